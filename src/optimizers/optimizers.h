@@ -1,0 +1,82 @@
+// Block statistics and block splits: distance codes, the statistics of a
+// stretch of tokens (counts, codes, exact coded payload size), the given and
+// simple splits, and the most-effort merge search.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "huffman/huffman.h"
+
+namespace vrel {
+
+// A distance (1..4096) split into a distance code (0..23) and its extra bits,
+// most significant bit first.
+struct DistCode {
+  uint16_t code = 0;
+  std::string extra;
+  explicit DistCode(uint16_t distance);
+};
+
+// First distance of each of the 24 distance codes.
+inline constexpr uint16_t kDistBase[24] = {1,   2,   3,   4,   5,   7,    9,    13,
+                                           17,  25,  33,  49,  65,  97,   129,  193,
+                                           257, 385, 513, 769, 1025, 1537, 2049, 3073};
+// Number of extra bits of distance code c.
+constexpr unsigned dist_extra_bits(unsigned c) { return c < 4 ? 0 : (c - 2) / 2; }
+
+// Statistics of one stretch of the token stream.
+struct HuffmanInfo {
+  uint32_t origin_size = 0;   // uncompressed bytes the stretch decodes to
+  uint32_t payload_size = 0;  // coded payload bytes, a multiple of 8
+  CountMap dist_freq;         // distance code -> count (end marker included)
+  CountMap literal_freq;      // literal/length symbol -> count (end marker included)
+  CodeMap dist_codes;         // HuffmanCodes(dist_freq, 15)
+  CodeMap literal_codes;      // HuffmanCodes(literal_freq, 22)
+};
+
+// One block of a split.
+struct BlockInfo {
+  uint64_t end = 0;     // byte offset just past the block's last token
+  uint64_t length = 0;  // nominal size in literal/length symbols
+  HuffmanInfo huffman_info;
+};
+
+using BlockIter = std::vector<BlockInfo>::const_iterator;
+// Acceptance predicate of a merge: (candidate, current, first, last).
+using AcceptFn =
+    std::function<bool(const HuffmanInfo&, const HuffmanInfo&, BlockIter, BlockIter)>;
+
+// Default block length of the normal split, and the unit of every block length.
+inline constexpr uint32_t kBlockUnit = 4096;
+inline constexpr uint32_t kMaxBlockSymbols = 512 * kBlockUnit;  // 2097152
+// Bytes of the block header, added to every block's payload when sizes are compared.
+inline constexpr uint32_t kBlockHeaderBytes = 736;
+
+// Statistics of a stretch, by counting its items.
+HuffmanInfo HuffmanTable(std::string_view tokens);
+// Statistics of the concatenation of two adjacent stretches (tokens = a's
+// stretch followed by b's) from their statistics.
+HuffmanInfo HuffmanTable(std::string_view tokens, const HuffmanInfo& a, const HuffmanInfo& b);
+
+// Cut list: exclusive byte offsets of the blocks' ends.
+std::vector<uint64_t> split_lz77(std::string_view tokens, const nlohmann::json& split,
+                                 uint32_t length);
+std::vector<BlockInfo> get_simple_split(std::string_view tokens, uint32_t length,
+                                        const nlohmann::json& split);
+
+// Most-effort split search.
+std::vector<BlockInfo> get_best_split(std::string_view tokens);
+bool opt_greedy_append(std::vector<BlockInfo>& blocks, std::string_view tokens,
+                       const AcceptFn& accept, uint32_t tolerance);
+bool best_try(const HuffmanInfo& merged, const HuffmanInfo& current, BlockIter first,
+              BlockIter last);
+bool most_try(const HuffmanInfo& merged, const HuffmanInfo& current, BlockIter first,
+              BlockIter last);
+
+}  // namespace vrel
