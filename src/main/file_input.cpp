@@ -1,0 +1,80 @@
+// Whole-file reads through POSIX calls, so that a directory, an unreadable
+// file or a file that grows or shrinks during the read is reported instead of
+// being taken as (partly) empty.
+#include "main/file_input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "main/io_error.h"
+
+namespace vrel {
+
+namespace {
+
+constexpr size_t kReadChunk = size_t{1} << 20;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+void throw_io_error(const std::string& what, const std::string& name, int errno_value) {
+  throw IoError(what + " '" + name + "': " + std::strerror(errno_value));
+}
+
+std::string read_whole_file(const std::string& name, const std::string& role) {
+  FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) throw_io_error("cannot open " + role, name, errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) throw_io_error("cannot read " + role, name, errno);
+  if (S_ISDIR(info.st_mode)) throw_io_error("cannot read " + role, name, EISDIR);
+
+  const bool regular = S_ISREG(info.st_mode);
+  const size_t expected = regular ? static_cast<size_t>(info.st_size) : 0;
+  std::string content;
+  content.resize(regular ? expected : kReadChunk);
+  size_t filled = 0;
+  for (;;) {
+    // Regular files are read one byte past their size, so that growth is seen.
+    if (filled == content.size()) content.resize(content.size() + (regular ? 1 : kReadChunk));
+    const ssize_t got = ::read(fd.get(), content.data() + filled, content.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw_io_error("cannot read " + role, name, errno);
+    }
+    if (got == 0) break;
+    filled += static_cast<size_t>(got);
+    if (regular && filled > expected) {
+      throw IoError(role + " '" + name + "' changed size while being read");
+    }
+  }
+  if (regular && filled != expected) {
+    throw IoError(role + " '" + name + "' changed size while being read");
+  }
+  content.resize(filled);
+  return content;
+}
+
+bool same_existing_file(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace vrel

@@ -1,0 +1,52 @@
+// Entry point of the vrel command: parse the options, run, and turn every
+// failure into one message on standard error and a documented exit status.
+//   0   completed run, or -h
+//   1   a failed check (invalid or damaged data; a split value of the wrong type)
+//   2   a file that cannot be read or written, or a run that would overwrite its input
+//   3   a split file that is not valid JSON
+//   255 a command-line error
+#include <iostream>
+#include <new>
+
+#include <nlohmann/json.hpp>
+
+#include "common/check.h"
+#include "common/exit_status.h"
+#include "main/io_error.h"
+#include "main/options.h"
+#include "main/run.h"
+#include "main/split_file.h"
+
+namespace {
+
+int fail(const std::string& message, int status) {
+  std::cout.flush();
+  std::cerr << message << std::endl;
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const vrel::ParsedCommandLine parsed = vrel::parse_command_line(argc, argv);
+  if (!parsed.settings) return parsed.exit_status == vrel::kExitUsage ? -1 : parsed.exit_status;
+  try {
+    vrel::run(*parsed.settings);
+    return vrel::kExitOk;
+  } catch (const vrel::CheckFailure& failure) {
+    return fail(failure.what(), vrel::kExitCheckFailed);
+  } catch (const vrel::IoError& error) {
+    return fail(std::string("vrel: ") + error.what(), vrel::kExitIoError);
+  } catch (const vrel::SplitFileError& error) {
+    std::cout.flush();
+    std::cerr << error.what() << '\n';
+    return fail("vrel: split file '" + error.file_name() + "' is not valid JSON",
+                vrel::kExitSplitFile);
+  } catch (const nlohmann::json::exception& error) {
+    return fail(error.what(), vrel::kExitCheckFailed);
+  } catch (const std::bad_alloc&) {
+    return fail("vrel: out of memory", vrel::kExitCheckFailed);
+  } catch (const std::exception& error) {
+    return fail(error.what(), vrel::kExitCheckFailed);
+  }
+}

@@ -1,0 +1,119 @@
+// The run. Stage 1 produces a token stream into the token file (the LZ77
+// compressor, or the container decoder); stage 2 consumes one (the container
+// encoder, or the LZ77 decompressor). -z and -f run one stage alone. Files
+// are written in this order: token file, (decompressing) report, output
+// file, (compressing) report; each appears under its name only once it is
+// complete.
+#include "main/run.h"
+
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "lz77/lz77.h"
+#include "main/file_input.h"
+#include "main/io_error.h"
+#include "main/naming.h"
+#include "main/output_file.h"
+#include "main/split_file.h"
+#include "vrel/vrel.h"
+
+namespace vrel {
+
+namespace {
+
+constexpr int kReportIndent = 4;
+
+bool runs_stage1(const Settings& s) {
+  return s.decompress ? s.stages != Stages::kLz77Only : s.stages != Stages::kHuffmanOnly;
+}
+
+bool runs_stage2(const Settings& s) {
+  return s.stages == Stages::kBoth ||
+         (s.decompress ? s.stages == Stages::kLz77Only : s.stages == Stages::kHuffmanOnly);
+}
+
+void print_mode_line(const Settings& s) {
+  std::cout << "mode: " << (s.most_effort ? "Best " : "Normal ")
+            << (s.decompress ? "Decompress" : "Compress");
+  if (s.stages == Stages::kLz77Only) std::cout << " lz77 only";
+  if (s.stages == Stages::kHuffmanOnly) std::cout << " huffman only";
+  std::cout << '\n';
+}
+
+void write_report(const std::string& name, const nlohmann::json& report) {
+  write_file(name, "report file",
+             report.dump(kReportIndent, ' ', false, nlohmann::json::error_handler_t::strict));
+}
+
+// The run must never replace its own input: refuse before anything is written.
+void refuse_overwriting_input(const std::string& input, const std::string& output) {
+  if (output == input || same_existing_file(input, output)) {
+    throw IoError("output file '" + output + "' is the input file itself; nothing written");
+  }
+}
+
+}  // namespace
+
+void run(const Settings& s) {
+  const std::string& input_name = s.input_name;
+  const std::string token_name = input_name + kTokenSuffix;
+  const std::string report_name = input_name + kReportSuffix;
+  const OutputName output = output_name(input_name, s.decompress);
+  const bool stage1 = runs_stage1(s);
+  const bool stage2 = runs_stage2(s);
+  const bool writes_report = s.decompress ? stage1 : stage2;
+
+  std::string input = read_whole_file(input_name, "input file");
+  if (stage1) refuse_overwriting_input(input_name, token_name);
+  if (writes_report) refuse_overwriting_input(input_name, report_name);
+  if (stage2) refuse_overwriting_input(input_name, output.name);
+
+  print_mode_line(s);
+  std::cout << "input file: " << input_name << '\n';
+
+  nlohmann::json split = nlohmann::json::array();
+  if (!s.split_file_name.empty()) {
+    std::cout << "split file: " << s.split_file_name << '\n';
+    split = read_split_file(s.split_file_name);
+  }
+
+  if (stage1) {
+    OutputFile token_file(token_name, "lz77 file");
+    std::cout << "lz77 file: " << token_name << '\n';
+    if (s.decompress) {
+      const nlohmann::json report = VrelDecode(token_file.stream(), input);
+      token_file.commit();
+      write_report(report_name, report);
+    } else {
+      std::cout << compress(token_file.stream(), input, kMaxLength, kMaxOffset);
+      token_file.commit();
+    }
+    std::cout.flush();
+  }
+
+  if (stage2) {
+    // A two-stage run reads back what stage 1 wrote; the input is no longer needed.
+    const std::string tokens =
+        stage1 ? (std::string().swap(input), read_whole_file(token_name, "lz77 file"))
+               : std::move(input);
+    if (output.bin_position) std::cout << "filename->found :" << *output.bin_position << '\n';
+    std::cout << "output file: " << output.name << '\n';
+    std::cout.flush();
+    OutputFile out(output.name, "output file");
+    if (s.decompress) {
+      decompress(out.stream(), tokens, kMaxOffset);
+      out.commit();
+    } else {
+      const nlohmann::json report =
+          VrelEncode(out.stream(), tokens, s.most_effort ? OPT_BEST : OPT_NORMAL, split);
+      out.commit();
+      write_report(report_name, report);
+    }
+  }
+  std::cout.flush();
+}
+
+}  // namespace vrel
