@@ -1,0 +1,129 @@
+// Runs through the real binary: console account, stage selection, the files
+// each mode writes and their names.
+#include <gtest/gtest.h>
+
+#include "cli/cli_harness.h"
+
+namespace {
+
+using vrel_test::ScratchDir;
+using vrel_test::tokens;
+
+const std::string kAbcTokens = tokens({97, 98, 99, 259, 3, 256, 4096});
+const std::string kAbcStats = "c-token: 3, m-token: 1, lz77 information entropy: 6 Byte\n";
+
+TEST(Lz77Only, CompressWritesTokenFileAndStatistics) {
+  ScratchDir dir;
+  dir.write("a", "abcabcabc");
+  const auto result = dir.run({"-z", "-c", "a"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "mode: Normal Compress lz77 only\ninput file: a\nlz77 file: a.lz77\n" + kAbcStats);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(dir.read("a.lz77"), kAbcTokens);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a", "a.lz77"}));
+}
+
+TEST(Lz77Only, LaterStageOptionWins) {
+  ScratchDir dir;
+  dir.write("a", "abcabcabc");
+  const auto result = dir.run({"-f", "-z", "-ca"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "mode: Normal Compress lz77 only");
+}
+
+TEST(Lz77Only, DecompressRestoresBytes) {
+  ScratchDir dir;
+  dir.write("a.lz77", kAbcTokens);
+  const auto result = dir.run({"-z", "-d", "a.lz77"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "mode: Normal Decompress lz77 only\ninput file: a.lz77\noutput file: a.lz77.bin\n");
+  EXPECT_EQ(dir.read("a.lz77.bin"), "abcabcabc");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.lz77", "a.lz77.bin"}));
+}
+
+TEST(Lz77Only, UninitialisedDistanceDiagnosticGoesToStandardOutput) {
+  ScratchDir dir;
+  dir.write("t", tokens({256, 2, 256, 4096}));
+  const auto result = dir.run({"-z", "-d", "t"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "mode: Normal Decompress lz77 only\ninput file: t\noutput file: t.bin\n"
+            "Use uninit data in offset 2, distance = 2, buffer capability = 0");
+  EXPECT_EQ(dir.read("t.bin"), "ZZZ");
+}
+
+struct NamingCase {
+  std::string input;
+  std::string found_line;  // empty when no ".bin" is in the name
+  std::string output;
+};
+
+class Naming : public ::testing::TestWithParam<NamingCase> {};
+
+// Decompressing names the restored file from the last ".bin" of the input
+// name and prints its position before the output line.
+TEST_P(Naming, RestoredNameFromLastDotBin) {
+  const NamingCase& c = GetParam();
+  ScratchDir dir;
+  dir.write(c.input, kAbcTokens);
+  const auto result = dir.run({"-z", "-d", c.input});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "mode: Normal Decompress lz77 only\ninput file: " + c.input + "\n" +
+                            c.found_line + "output file: " + c.output + "\n");
+  EXPECT_EQ(dir.read(c.output), "abcabcabc");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, Naming,
+                         ::testing::Values(NamingCase{"notes.txt.vrelz", "", "notes.txt.vrelz.bin"},
+                                           NamingCase{"a.bin.old", "filename->found :1\n", "a.bin"},
+                                           NamingCase{"x.bin.y.bin.z", "filename->found :7\n",
+                                                      "x.bin.y.bin"}));
+
+TEST(Safety, MissingInputIsReportedAndNothingWritten) {
+  ScratchDir dir;
+  const auto result = dir.run({"-z", "-c", "missing"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "vrel: cannot open input file 'missing': No such file or directory\n");
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(Safety, DecompressionNeverReplacesItsInput) {
+  ScratchDir dir;
+  dir.write("x_vrelz.bin", kAbcTokens);
+  const auto result = dir.run({"-z", "-d", "x_vrelz.bin"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "vrel: output file 'x_vrelz.bin' is the input file itself; nothing written\n");
+  EXPECT_EQ(dir.read("x_vrelz.bin"), kAbcTokens);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"x_vrelz.bin"}));
+}
+
+TEST(Safety, FailedCheckLeavesNoOutputAndKeepsExistingFile) {
+  ScratchDir dir;
+  dir.write("t", tokens({97, 300}));  // a length token with no distance after it
+  dir.write("t.bin", "precious");
+  const auto result = dir.run({"-z", "-d", "t"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Assertion `++addr < istr.size()/2' failed."), std::string::npos)
+      << result.err;
+  EXPECT_EQ(dir.read("t.bin"), "precious");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"t", "t.bin"}));
+}
+
+TEST(SplitFile, MalformedSplitFileStopsEvenWhenDecompressing) {
+  ScratchDir dir;
+  dir.write("a.vrelz", "irrelevant");
+  dir.write("s.json", "[4096, // no comments\n]");
+  const auto result = dir.run({"-d", "a.vrelz", "-s", "s.json"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.out, "mode: Normal Decompress\ninput file: a.vrelz\nsplit file: s.json\n");
+  EXPECT_NE(result.err.find("[json.exception.parse_error.101]"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("vrel: split file 's.json' is not valid JSON\n"), std::string::npos);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.vrelz", "s.json"}));
+}
+
+}  // namespace
