@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,32 @@ CodeMap HuffmanCodes(const CountMap& counts, size_t Max_code_length);
 
 // Records prefix + path as the code of every leaf below node.
 void storeCodes(CodeMap& codes, const MinHeapNode* node, const std::string& prefix);
+
+// Flat forms of HuffmanCodes for hot loops (block statistics, split search).
+//
+// The symbols are the indices of counts (counts.size() <= 65535); a count of
+// 0 marks a symbol that does not occur and takes no part, so the result is
+// that of HuffmanCodes on the count map of the nonzero entries. For every
+// such symbol s, lengths[s] is its code length (>= 1) and values[s] its code
+// value: the code string is values[s] written in exactly lengths[s] binary
+// digits (code_string). Absent symbols get length 0 (and value 0). lengths
+// and values must hold at least counts.size() entries. No allocation for up
+// to 512 symbols. Fails "Max_code_length <= 32" for a longer limit (lengths
+// are bytes, values 32 bits), and "value < 1 << Max_code_length" exactly when
+// HuffmanCodes does.
+void HuffmanCodesFlat(std::span<const uint64_t> counts, size_t Max_code_length,
+                      std::span<uint8_t> lengths, std::span<uint32_t> values);
+// The same lengths without the values: all a payload-size computation needs
+// (bits = sum of counts[s] * lengths[s]).
+void HuffmanLengthsFlat(std::span<const uint64_t> counts, size_t Max_code_length,
+                        std::span<uint8_t> lengths);
+
+// value written in exactly length binary digits, most significant first
+// (digits above bit 31 are '0').
+std::string code_string(uint32_t value, size_t length);
+// The code map of a flat code: code_string(values[s], lengths[s]) for every
+// s with lengths[s] > 0. The inverse of HuffmanCodesFlat's output form.
+CodeMap code_map_from_flat(std::span<const uint8_t> lengths, std::span<const uint32_t> values);
 
 // The fixed-size table index (a bit string) of a code map.
 std::string HuffmanIndex(const CodeMap& codes, size_t max_data_number, size_t code_bit,

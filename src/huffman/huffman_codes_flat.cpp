@@ -1,0 +1,93 @@
+// HuffmanCodesFlat / HuffmanLengthsFlat: HuffmanCodes on a flat count array.
+//
+// Symbol s is index s; a zero count means the symbol is absent. The present
+// symbols, in ascending order, go through the same builder as HuffmanCodes,
+// so lengths and values agree with its code map exactly. Buffers are on the
+// stack for alphabets up to 512 symbols (both block alphabets).
+#include <algorithm>
+#include <vector>
+
+#include "common/check.h"
+#include "huffman/code_builder.h"
+#include "huffman/huffman.h"
+
+namespace vrel {
+
+namespace {
+
+constexpr size_t kStackSymbols = 512;
+constexpr size_t kFlatMaxLength = 32;
+
+// Builds the flat code; values may be empty. Returns false on a failed room
+// check.
+template <typename Store>
+bool build_flat(std::span<const uint64_t> counts, size_t Max_code_length, Store store) {
+  const size_t n = counts.size();
+  uint16_t stack_symbols[kStackSymbols];
+  int32_t stack_weights[kStackSymbols];
+  uint32_t stack_lengths[kStackSymbols];
+  uint32_t stack_values[kStackSymbols];
+  std::vector<uint16_t> heap_symbols;
+  std::vector<int32_t> heap_weights;
+  std::vector<uint32_t> heap_lengths;
+  std::vector<uint32_t> heap_values;
+  uint16_t* symbols = stack_symbols;
+  int32_t* weights = stack_weights;
+  uint32_t* lengths = stack_lengths;
+  uint32_t* values = stack_values;
+  if (n > kStackSymbols) {
+    heap_symbols.resize(n);
+    heap_weights.resize(n);
+    heap_lengths.resize(n);
+    heap_values.resize(n);
+    symbols = heap_symbols.data();
+    weights = heap_weights.data();
+    lengths = heap_lengths.data();
+    values = heap_values.data();
+  }
+  size_t present = 0;
+  for (size_t s = 0; s < n; ++s) {
+    if (counts[s] == 0) continue;
+    symbols[present] = static_cast<uint16_t>(s);
+    weights[present] = static_cast<int32_t>(static_cast<uint32_t>(counts[s]));
+    ++present;
+  }
+  if (!huffman_detail::build_codes(symbols, weights, present, Max_code_length, lengths, values)) {
+    return false;
+  }
+  for (size_t i = 0; i < present; ++i) store(symbols[i], lengths[i], values[i]);
+  return true;
+}
+
+}  // namespace
+
+void HuffmanCodesFlat(std::span<const uint64_t> counts, size_t Max_code_length,
+                      std::span<uint8_t> lengths, std::span<uint32_t> values) {
+  VREL_CHECK(Max_code_length <= kFlatMaxLength, "Max_code_length <= 32");
+  VREL_CHECK(counts.size() < kNoSymbol && lengths.size() >= counts.size() &&
+                 values.size() >= counts.size(),
+             "counts.size() < 65535 && lengths.size() >= counts.size() && values.size() >= "
+             "counts.size()");
+  std::fill(lengths.begin(), lengths.begin() + counts.size(), 0);
+  std::fill(values.begin(), values.begin() + counts.size(), 0);
+  const bool room =
+      build_flat(counts, Max_code_length, [&](uint16_t s, uint32_t length, uint32_t value) {
+        lengths[s] = static_cast<uint8_t>(length);
+        values[s] = value;
+      });
+  VREL_CHECK(room, "value < 1 << Max_code_length");
+}
+
+void HuffmanLengthsFlat(std::span<const uint64_t> counts, size_t Max_code_length,
+                        std::span<uint8_t> lengths) {
+  VREL_CHECK(Max_code_length <= kFlatMaxLength, "Max_code_length <= 32");
+  VREL_CHECK(counts.size() < kNoSymbol && lengths.size() >= counts.size(),
+             "counts.size() < 65535 && lengths.size() >= counts.size()");
+  std::fill(lengths.begin(), lengths.begin() + counts.size(), 0);
+  const bool room = build_flat(counts, Max_code_length, [&](uint16_t s, uint32_t length, uint32_t) {
+    lengths[s] = static_cast<uint8_t>(length);
+  });
+  VREL_CHECK(room, "value < 1 << Max_code_length");
+}
+
+}  // namespace vrel
