@@ -1,0 +1,95 @@
+// The greedy LZ77 compressor: at every position the longest match of at least
+// three bytes within the last Max_Offset bytes (nearest among equals, capped
+// at Max_Length and the bytes left), else a literal; never a lazy choice.
+//
+// Tokens: a literal is its byte value; a match is the length token L + 253
+// and then the distance; the end marker is 256 and then Max_Offset + 1.
+// The binary-tree finder serves every position that still has Max_Length
+// bytes after it; the last positions use the exhaustive scan, whose strings
+// are cut by the end of the input. Both choose the same pair at every
+// position, so the stream is the one of the exhaustive scan alone.
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "common/check.h"
+#include "lz77/lz77.h"
+#include "lz77/match_tree.h"
+#include "lz77/token_writer.h"
+
+namespace vrel {
+
+namespace {
+std::string statistics_line(int64_t literals, int64_t matches) {
+  constexpr int64_t kLiteralBits = 9;
+  constexpr int64_t kMatchBits = 21;
+  const int64_t estimate = (kLiteralBits * literals + kMatchBits * matches) / 8;
+  return "c-token: " + std::to_string(literals) + ", m-token: " + std::to_string(matches) +
+         ", lz77 information entropy: " + std::to_string(estimate) + " Byte\n";
+}
+}  // namespace
+
+std::string compress(std::ostream& out, std::string_view istr, int32_t Max_Length,
+                     int32_t Max_Offset) {
+  VREL_CHECK(Max_Length <= MAX_LA_SIZE && Max_Length >= MIN_LA_SIZE,
+             "Max_Length <= MAX_LA_SIZE && Max_Length >= MIN_LA_SIZE");
+  VREL_CHECK(Max_Offset <= MAX_SB_SIZE && Max_Offset >= MIN_SB_SIZE,
+             "Max_Offset <= MAX_SB_SIZE && Max_Offset >= MIN_SB_SIZE");
+
+  const auto* input = reinterpret_cast<const unsigned char*>(istr.data());
+  const uint64_t size = istr.size();
+  const uint64_t max_length = static_cast<uint64_t>(Max_Length);
+  // Positions below tree_end have Max_Length bytes ahead of them.
+  const uint64_t tree_end = size >= max_length ? size - max_length + 1 : 0;
+  std::unique_ptr<lz77_detail::MatchTree> tree;
+  if (Max_Offset > 0 && tree_end > 0) {
+    tree = std::make_unique<lz77_detail::MatchTree>(input, Max_Length, Max_Offset);
+  }
+
+  lz77_detail::TokenWriter writer(out);
+  int64_t literals = 0;
+  int64_t matches = 0;
+  int32_t history = 0;
+  uint64_t pos = 0;
+  while (pos < size) {
+    const uint64_t data_size = size - pos;
+    uint16_t offset = 0;
+    int32_t length = 1;
+    if (tree && pos < tree_end) {
+      uint32_t distance = 0;
+      const uint32_t found = tree->find_and_insert(distance);
+      if (found >= static_cast<uint32_t>(MIN_LA_SIZE)) {
+        length = static_cast<int32_t>(found);
+        offset = static_cast<uint16_t>(distance);
+      }
+    } else {
+      length = best_length_offset(offset, input + pos, data_size, history, Max_Length);
+    }
+    VREL_CHECK(length != 0 && length != 2 && static_cast<uint64_t>(length) <= data_size &&
+                   length <= Max_Length,
+               "length != 0 && length != 2 && length <= data_size && length <= Max_Length");
+    if (length == 1) {
+      VREL_CHECK(offset == 0, "offset == 0");
+      writer.put(input[pos]);
+      ++literals;
+    } else {
+      VREL_CHECK(offset != 0, "offset != 0");
+      writer.put(static_cast<uint16_t>(length + kLengthTokenBias));
+      writer.put(offset);
+      ++matches;
+      if (tree) {
+        // Every string of the window must be in the tree, also those a match skips.
+        const uint64_t skipped_end = std::min(pos + static_cast<uint64_t>(length), tree_end);
+        while (tree->position() < skipped_end) tree->insert();
+      }
+    }
+    pos += static_cast<uint64_t>(length);
+    history = std::min(history + length, Max_Offset);
+  }
+  writer.put(kFirstLengthToken);
+  writer.put(static_cast<uint16_t>(Max_Offset + 1));
+  writer.flush();
+  return statistics_line(literals, matches);
+}
+
+}  // namespace vrel

@@ -1,0 +1,72 @@
+// Exact accelerated match finder of the compressor.
+//
+// The strings that start at the positions of the window are kept in binary
+// search trees, one per hash of their first three bytes (a match of three
+// bytes or more always lies in the tree of the current string). Each tree is
+// ordered lexicographically by the first Max_Length bytes of its strings and
+// heap-ordered by position: the newest string is the root, every node is newer
+// than its children. Inserting the current string walks from the root down
+// the path where the string belongs, splitting the tree into the nodes smaller
+// and greater than it, which become the new root's two subtrees.
+//
+// Why the walk finds exactly what the exhaustive scan finds: the strings that
+// share the longest prefix with the current one form a contiguous range of
+// the order, and the newest of them is an ancestor of the place where the
+// current string belongs, so it is on the walk. Nodes are met newest first,
+// so recording only strictly longer matches keeps the nearest of the longest.
+// A node that is equal over all Max_Length bytes is replaced by the new one
+// (it can never win again), so no tree holds two equal strings.
+//
+// A node older than the window is cut off when the walk meets it; its
+// descendants are older still. Node slots are recycled by position, so the
+// structure holds a fixed table of tree roots plus two links per window byte.
+// Every position from the first on must be passed once, in order, and
+// Max_Length bytes must follow it in the input.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace vrel::lz77_detail {
+
+class MatchTree {
+ public:
+  // Stored positions are rebased when they reach this value.
+  static constexpr uint32_t kDefaultRebaseAt = 0x80000000u;
+
+  // max_offset >= 1; input holds the whole input, which must outlive the tree.
+  // rebase_at must be a power of two above twice the window (tests lower it
+  // to exercise the rebase on short inputs).
+  MatchTree(const unsigned char* input, int32_t max_length, int32_t max_offset,
+            uint32_t rebase_at = kDefaultRebaseAt);
+
+  // Position handled by the next call.
+  uint64_t position() const { return position_; }
+
+  // Finds the longest match (nearest among equals) of the string at position()
+  // within the window, then inserts it. Returns the match length (0 when no
+  // string of the window shares a byte with it) and sets distance.
+  uint32_t find_and_insert(uint32_t& distance);
+
+  // Inserts the string at position() without reporting a match.
+  void insert();
+
+ private:
+  template <bool kFind>
+  uint32_t walk(uint32_t& distance);
+  void rebase();
+
+  const unsigned char* input_;
+  uint32_t max_length_;
+  uint32_t max_offset_;
+  uint32_t slot_mask_;
+  uint32_t rebase_at_;
+  uint64_t position_ = 0;
+  // Positions are stored relative to a moving base, offset so that the value
+  // 0 (an empty link) always lies outside the window.
+  uint32_t relative_;
+  std::vector<uint32_t> roots_;
+  std::vector<uint32_t> links_;  // two per slot: smaller subtree, greater subtree
+};
+
+}  // namespace vrel::lz77_detail

@@ -1,0 +1,173 @@
+// The compressor against the literal exhaustive-scan compressor: whole token
+// streams must be identical on inputs that stress the match finder (runs,
+// periods, ties, the window's edge, strings cut by the end of the input,
+// small windows and lengths), and every stream must decode to its input.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lz77/lz77.h"
+#include "lz77/match_tree.h"
+#include "lz77_test_support.h"
+#include "reference_lz77.h"
+
+namespace {
+
+using lz77_test::random_bytes;
+using lz77_test::random_text;
+using lz77_test::tokens_of;
+
+struct Input {
+  std::string name;
+  std::string bytes;
+};
+
+std::vector<Input> varied_inputs() {
+  std::vector<Input> inputs = {
+      {"empty", ""},
+      {"one byte", "x"},
+      {"two bytes", "xx"},
+      {"three bytes", "xxx"},
+      {"run of 10000 zeros", std::string(10000, '\0')},
+      {"run then another byte", std::string(700, 'q') + "r" + std::string(300, 'q')},
+      {"random bytes", random_bytes(20000, 1)},
+      {"random two letters", random_text(30000, "ab", 2)},
+      {"random four letters", random_text(30000, "acgt", 3)},
+      {"words", lz77_test::word_text(30000, 4)},
+  };
+  for (int period : {2, 3, 7, 31, 258, 259, 1000}) {
+    const std::string unit = random_bytes(static_cast<size_t>(period), 100 + period);
+    std::string s;
+    while (s.size() < 12000) s += unit;
+    inputs.push_back({"period " + std::to_string(period), s});
+  }
+  // A block repeated at distances around the window's size.
+  for (int distance : {4094, 4095, 4096}) {
+    std::string s = random_bytes(9000, 200 + distance);
+    for (int i = 0; i < 600; ++i) s[static_cast<size_t>(distance + i)] = s[static_cast<size_t>(i)];
+    inputs.push_back({"repeat at distance " + std::to_string(distance), s});
+  }
+  // The same 12-byte string at several distances, each followed by a
+  // different byte, so equally long candidates compete.
+  {
+    const std::string word = "tie-breaker!";
+    std::string s;
+    for (int i = 0; i < 300; ++i) {
+      s += word;
+      s += static_cast<char>('A' + i % 5);
+      s += random_bytes(static_cast<size_t>(i % 17), 300 + i);
+    }
+    inputs.push_back({"equal-length ties", s});
+  }
+  // Inputs whose end cuts a long match at every length from 0 to 300.
+  {
+    const std::string head = random_bytes(1500, 400);
+    for (size_t cut : {0, 1, 2, 3, 4, 5, 100, 257, 258, 259, 300}) {
+      inputs.push_back(
+          {"end cuts a match after " + std::to_string(cut), head + head.substr(0, cut)});
+    }
+    const std::string runs = std::string(600, 'z');
+    inputs.push_back({"end inside a run", runs + "y" + std::string(250, 'z')});
+  }
+  if (auto self = lz77_test::read_file("/proc/self/exe")) {
+    inputs.push_back({"test program bytes", self->substr(self->size() / 3, 40000)});
+  }
+  return inputs;
+}
+
+std::vector<uint16_t> fast_tokens(std::string_view input, int32_t max_length, int32_t max_offset) {
+  std::ostringstream out;
+  vrel::compress(out, input, max_length, max_offset);
+  return tokens_of(out.str());
+}
+
+void expect_same_stream(std::string_view input, int32_t max_length, int32_t max_offset) {
+  const std::vector<uint16_t> expected =
+      lz77_reference::compress_tokens(input, max_length, max_offset);
+  const std::vector<uint16_t> actual = fast_tokens(input, max_length, max_offset);
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(actual[i], expected[i]) << "token " << i;
+  }
+  if (max_offset > 0) {
+    EXPECT_EQ(vrel::decompress_to_string(lz77_test::token_bytes(actual), max_offset), input);
+  }
+}
+
+TEST(CompressDifferential, DefaultParametersOnVariedInputs) {
+  for (const Input& input : varied_inputs()) {
+    SCOPED_TRACE(input.name);
+    expect_same_stream(input.bytes, vrel::kMaxLength, vrel::kMaxOffset);
+  }
+}
+
+TEST(CompressDifferential, SmallWindowsAndLengths) {
+  const std::vector<Input> inputs = {
+      {"random two letters", random_text(6000, "ab", 5)},
+      {"words", lz77_test::word_text(6000, 6)},
+      {"run", std::string(2000, 'r') + "s" + std::string(40, 'r')},
+      {"period 5",
+       [] {
+         std::string s;
+         while (s.size() < 3000) s += "hello";
+         return s;
+       }()},
+  };
+  for (const Input& input : inputs) {
+    for (int32_t max_offset : {0, 1, 2, 3, 7, 100, 4096}) {
+      for (int32_t max_length : {3, 4, 5, 17, 258}) {
+        SCOPED_TRACE(input.name + ", Max_Offset " + std::to_string(max_offset) + ", Max_Length " +
+                     std::to_string(max_length));
+        expect_same_stream(input.bytes, max_length, max_offset);
+      }
+    }
+  }
+}
+
+TEST(CompressDifferential, LargestWindow) {
+  std::string s = random_text(40000, "abcdefgh", 8);
+  for (int i = 0; i < 300; ++i) s[static_cast<size_t>(32767 + i)] = s[static_cast<size_t>(i)];
+  expect_same_stream(s, 258, vrel::MAX_SB_SIZE);
+}
+
+TEST(CompressDifferential, CorpusSlices) {
+  const char* names[] = {"alice29.txt",    "html",      "urls.10K",
+                         "fireworks.jpeg", "kppkn.gtb", "paper-100k.pdf"};
+  bool any = false;
+  for (const char* name : names) {
+    const auto content = lz77_test::read_file(lz77_test::corpus_path(name));
+    if (!content) continue;
+    any = true;
+    SCOPED_TRACE(name);
+    expect_same_stream(content->substr(0, 30000), vrel::kMaxLength, vrel::kMaxOffset);
+  }
+  if (!any) GTEST_SKIP() << "sample corpus not found at " << VREL_CORPUS_DIR;
+}
+
+// The tree's 32-bit positions are rebased every 2^31 bytes; a low threshold
+// makes the rebase happen many times on a short input.
+TEST(MatchTree, RebaseKeepsEveryChoice) {
+  const std::string input = random_text(50000, "abc", 9) + std::string(3000, 'c');
+  const int32_t max_length = 258;
+  const int32_t max_offset = 4095;
+  const auto* data = reinterpret_cast<const unsigned char*>(input.data());
+  vrel::lz77_detail::MatchTree tree(data, max_length, max_offset, 1u << 14);
+  const uint64_t tree_end = input.size() - max_length + 1;
+  for (uint64_t pos = 0; pos < tree_end; ++pos) {
+    uint32_t distance = 0;
+    uint32_t length = tree.find_and_insert(distance);
+    if (length < 3) length = 1;
+    uint16_t expected_offset = 0;
+    const int32_t expected = vrel::best_length_offset(
+        expected_offset, data + pos, input.size() - pos,
+        static_cast<int32_t>(std::min<uint64_t>(pos, max_offset)), max_length);
+    ASSERT_EQ(static_cast<int32_t>(length), expected) << "position " << pos;
+    if (expected > 1) {
+      ASSERT_EQ(distance, expected_offset) << "position " << pos;
+    }
+  }
+}
+
+}  // namespace
