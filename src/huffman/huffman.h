@@ -78,8 +78,17 @@ std::string HuffmanIndex(const CodeMap& codes, size_t max_data_number, size_t co
                          size_t max_code_bit);
 
 // The decoding tree described by a table index; null when it holds no code.
+// index must hold at least T + max_data_number * max_data_bit characters
+// (table0 with its padding, then table1); a shorter view fails the check
+// "index.size() >= T + max_data_number * max_data_bit", and a damaged index
+// whose position field reaches max_data_number fails "p < max_data_number".
 std::unique_ptr<MinHeapNode> HuffmanTree(std::string_view index, size_t max_data_number,
                                          size_t code_bit, size_t max_code_bit);
+
+// The code map a table index describes: the codes HuffmanTree links into its
+// tree, with the same checks. For decoders that build their own tables.
+CodeMap index_codes(std::string_view index, size_t max_data_number, size_t code_bit,
+                    size_t max_code_bit);
 
 // Alphabet parameters (max_data_number, code_bit, max_code_bit) of the two
 // tables of a block, and the maximum code lengths of their codes.

@@ -1,0 +1,58 @@
+// HuffmanTree: the decoding tree described by a table index, and
+// index_codes, the code map behind it.
+//
+// The regenerated codes are linked into a tree of MinHeapNode in ascending
+// symbol order: '0' leads left, any other character right, missing nodes are
+// created default-constructed (symbol 0xFFFF, freq 0), and the node at the
+// end of a code takes the symbol. An index describing no code gives null.
+// A damaged index (a position field beyond the alphabet, lengths decreasing
+// along table1) or a view shorter than the index is rejected by a check.
+#include "common/check.h"
+#include "huffman/huffman.h"
+#include "huffman/index_reader.h"
+
+namespace vrel {
+
+CodeMap index_codes(std::string_view index, size_t max_data_number, size_t code_bit,
+                    size_t max_code_bit) {
+  const huffman_detail::IndexLayout layout(max_data_number, code_bit, max_code_bit);
+  max_code_bit = layout.max_code_bit;
+  VREL_CHECK(layout.valid(),
+             "code_bit >= max_code_bit && max_code_bit <= 32 && max_code_bit > 0 && "
+             "max_data_number <= 65536 && max_data_number > 0");
+  VREL_CHECK(index.size() >= layout.needed(), "index.size() >= T + max_data_number * max_data_bit");
+  CodeMap codes;
+  const auto status = huffman_detail::read_index(index, layout, codes);
+  VREL_CHECK(status != huffman_detail::IndexReadStatus::kPositionOutOfRange, "p < max_data_number");
+  VREL_CHECK(status != huffman_detail::IndexReadStatus::kLengthsDecrease, "bit_lens[i] >= length");
+  return codes;
+}
+
+std::unique_ptr<MinHeapNode> HuffmanTree(std::string_view index, size_t max_data_number,
+                                         size_t code_bit, size_t max_code_bit) {
+  const huffman_detail::IndexLayout layout(max_data_number, code_bit, max_code_bit);
+  max_code_bit = layout.max_code_bit;
+  VREL_CHECK(layout.valid(),
+             "code_bit >= max_code_bit && max_code_bit <= 32 && max_code_bit > 0 && "
+             "max_data_number <= 65536 && max_data_number > 0");
+  VREL_CHECK(index.size() >= layout.needed(), "index.size() >= T + max_data_number * max_data_bit");
+  CodeMap codes;
+  const auto status = huffman_detail::read_index(index, layout, codes);
+  VREL_CHECK(status != huffman_detail::IndexReadStatus::kPositionOutOfRange, "p < max_data_number");
+  VREL_CHECK(status != huffman_detail::IndexReadStatus::kLengthsDecrease, "bit_lens[i] >= length");
+  if (codes.empty()) return nullptr;
+
+  auto root = std::make_unique<MinHeapNode>();
+  for (const auto& [symbol, code] : codes) {
+    MinHeapNode* node = root.get();
+    for (char c : code) {
+      std::unique_ptr<MinHeapNode>& child = c == '0' ? node->left : node->right;
+      if (child == nullptr) child = std::make_unique<MinHeapNode>();
+      node = child.get();
+    }
+    node->symbol = symbol;
+  }
+  return root;
+}
+
+}  // namespace vrel
