@@ -5,11 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "huffman/huffman.h"
 
@@ -24,11 +23,38 @@ struct DistCode {
 };
 
 // First distance of each of the 24 distance codes.
-inline constexpr uint16_t kDistBase[24] = {1,   2,   3,   4,   5,   7,    9,    13,
-                                           17,  25,  33,  49,  65,  97,   129,  193,
+inline constexpr uint16_t kDistBase[24] = {1,   2,   3,   4,   5,    7,    9,    13,
+                                           17,  25,  33,  49,  65,   97,   129,  193,
                                            257, 385, 513, 769, 1025, 1537, 2049, 3073};
 // Number of extra bits of distance code c.
 constexpr unsigned dist_extra_bits(unsigned c) { return c < 4 ? 0 : (c - 2) / 2; }
+
+// Largest distance a token carries (the end marker's) and the size of the
+// distance-code alphabet.
+inline constexpr uint16_t kMaxDistance = 4096;
+inline constexpr unsigned kDistCodeCount = 24;
+
+// Flat per-distance tables for hot loops, indexed by distance 1..4096 (entry 0
+// is unused): the distance code, its number of extra bits and the value those
+// bits carry (distance - kDistBase[code]). They agree with DistCode.
+struct DistTables {
+  uint8_t code[kMaxDistance + 1];
+  uint8_t extra_bits[kMaxDistance + 1];
+  uint16_t extra_value[kMaxDistance + 1];
+};
+
+constexpr DistTables make_dist_tables() {
+  DistTables tables{};
+  unsigned code = 0;
+  for (unsigned distance = 1; distance <= kMaxDistance; ++distance) {
+    while (code + 1 < kDistCodeCount && kDistBase[code + 1] <= distance) ++code;
+    tables.code[distance] = static_cast<uint8_t>(code);
+    tables.extra_bits[distance] = static_cast<uint8_t>(dist_extra_bits(code));
+    tables.extra_value[distance] = static_cast<uint16_t>(distance - kDistBase[code]);
+  }
+  return tables;
+}
+inline constexpr DistTables kDistTables = make_dist_tables();
 
 // Statistics of one stretch of the token stream.
 struct HuffmanInfo {
@@ -49,8 +75,7 @@ struct BlockInfo {
 
 using BlockIter = std::vector<BlockInfo>::const_iterator;
 // Acceptance predicate of a merge: (candidate, current, first, last).
-using AcceptFn =
-    std::function<bool(const HuffmanInfo&, const HuffmanInfo&, BlockIter, BlockIter)>;
+using AcceptFn = std::function<bool(const HuffmanInfo&, const HuffmanInfo&, BlockIter, BlockIter)>;
 
 // Default block length of the normal split, and the unit of every block length.
 inline constexpr uint32_t kBlockUnit = 4096;

@@ -1,0 +1,124 @@
+// split_lz77: cuts a token stream into blocks by counting literal/length
+// symbols (items). The block lengths come from the split value (array
+// elements, object values in key order, nothing for null, or one single
+// value), the default length once they are used up. Each length is taken,
+// converted and checked only when a block starts with it, so lengths beyond
+// the last block are never read. The end marker (a length token followed by
+// the distance 4096) always closes the last block and is not counted.
+#include <cmath>
+#include <limits>
+
+#include "common/check.h"
+#include "optimizers/block_stats.h"
+#include "optimizers/optimizers.h"
+
+namespace vrel {
+
+namespace {
+
+constexpr uint64_t kLargestLength = std::numeric_limits<uint32_t>::max();
+
+// A split length as an unsigned 32-bit number: integers as they are,
+// floating-point numbers truncated toward zero, booleans as 0 or 1. A value
+// that does not fit in 32 bits is rejected rather than wrapped; any other type
+// raises the JSON library's own type error.
+uint32_t length_value(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) {
+    const uint64_t length = value.get<uint64_t>();
+    VREL_CHECK(length <= kLargestLength, "length >= 0 && length <= 0xFFFFFFFF");
+    return static_cast<uint32_t>(length);
+  }
+  if (value.is_number_integer()) {
+    const int64_t length = value.get<int64_t>();
+    VREL_CHECK(length >= 0 && uint64_t(length) <= kLargestLength,
+               "length >= 0 && length <= 0xFFFFFFFF");
+    return static_cast<uint32_t>(length);
+  }
+  if (value.is_number_float()) {
+    const double length = std::trunc(value.get<double>());
+    VREL_CHECK(length >= 0 && length <= double(kLargestLength),
+               "length >= 0 && length <= 0xFFFFFFFF");
+    return static_cast<uint32_t>(length);
+  }
+  return value.get<uint32_t>();
+}
+
+void check_length(uint32_t length) {
+  VREL_CHECK(length % kBlockUnit == 0 && length <= kMaxBlockSymbols && length > 0,
+             "length % 4096 == 0 && length <= 512*4096 && length > 0");
+}
+
+// The lengths of the split value in order, then the default length forever.
+class LengthSequence {
+ public:
+  LengthSequence(const nlohmann::json& split, uint32_t default_length)
+      : next_(split.cbegin()), end_(split.cend()), default_length_(default_length) {}
+
+  uint32_t take() {
+    uint32_t length = default_length_;
+    if (next_ != end_) {
+      length = length_value(*next_);
+      ++next_;
+    }
+    check_length(length);
+    return length;
+  }
+
+ private:
+  nlohmann::json::const_iterator next_;
+  nlohmann::json::const_iterator end_;
+  uint32_t default_length_;
+};
+
+}  // namespace
+
+std::vector<uint64_t> split_lz77(std::string_view tokens, const nlohmann::json& split,
+                                 uint32_t length) {
+  VREL_CHECK(tokens.size() % 2 == 0, "istr.length() % 2 == 0");
+  LengthSequence lengths(split, length);
+  uint32_t block_length = lengths.take();
+  std::vector<uint64_t> cuts;
+  const size_t n = tokens.size() / 2;
+  if (n == 0) return cuts;
+  uint32_t symbols = 0;
+  size_t i = 0;
+  for (;;) {
+    const bool length_token = token_at(tokens, i) >= kFirstLengthToken;
+    if (length_token) {
+      VREL_CHECK(i + 1 < n, "++addr < istr.size()/2");
+      if (token_at(tokens, i + 1) == kEndMarkerDistance) {
+        cuts.push_back(2 * uint64_t(i) + 4);
+        return cuts;
+      }
+    }
+    i += length_token ? 2 : 1;
+    ++symbols;
+    // Every stream of this system ends with the end marker; the items after
+    // the last cut of a stream without one would belong to no block.
+    VREL_CHECK(i < n, "stream ends with the end marker");
+    if (symbols == block_length) {
+      cuts.push_back(2 * uint64_t(i));
+      block_length = lengths.take();
+      symbols = 0;
+    }
+  }
+}
+
+std::vector<BlockInfo> get_simple_split(std::string_view tokens, uint32_t length,
+                                        const nlohmann::json& split) {
+  const std::vector<uint64_t> cuts = split_lz77(tokens, split, length);
+  std::vector<BlockInfo> blocks;
+  blocks.reserve(cuts.size());
+  uint64_t start = 0;
+  for (const uint64_t end : cuts) {
+    BlockInfo block;
+    block.end = end;
+    block.length = length;
+    block.huffman_info = HuffmanTable(tokens.substr(start, end - start));
+    blocks.push_back(std::move(block));
+    start = end;
+  }
+  return blocks;
+}
+
+}  // namespace vrel

@@ -1,0 +1,148 @@
+// split_lz77 and get_simple_split: every form of the split value, the length
+// rule and when it is checked, and the streams that are rejected.
+#include <gtest/gtest.h>
+
+#include "optimizers/optimizers.h"
+#include "reference.h"
+#include "support/check_matchers.h"
+#include "token_streams.h"
+
+namespace vrel {
+namespace {
+
+using nlohmann::json;
+using testing::StreamBuilder;
+
+constexpr uint32_t kDefault = 2097152;
+constexpr const char* kLengthRule = "length % 4096 == 0 && length <= 512*4096 && length > 0";
+constexpr const char* kLengthRange = "length >= 0 && length <= 0xFFFFFFFF";
+
+// n one-token literals followed by the end marker: item k starts at byte 2 k.
+std::string literal_stream(size_t n) { return StreamBuilder().literals(n).end_marker().bytes(); }
+
+TEST(SplitLz77, CutsByTheSplitValue) {
+  const std::string s10 = literal_stream(10), s8192 = literal_stream(8192),
+                    s20000 = literal_stream(20000);
+  const struct {
+    const std::string* stream;
+    json split;
+    uint32_t length;
+    std::vector<uint64_t> cuts;
+  } cases[] = {
+      // No split file: one block for a short stream.
+      {&s10, json::array(), kDefault, {24}},
+      // Items that fill the length exactly leave the end marker a block of its own.
+      {&s8192, json(), 4096, {8192, 16384, 16388}},
+      {&s20000, json::array({8192, 4096}), kDefault, {16384, 24576, 40004}},
+      // Object values in key order: a (4096) before b (8192).
+      {&s20000, json{{"b", 8192}, {"a", 4096}}, kDefault, {8192, 24576, 40004}},
+      {&s20000, json::object(), 4096, {8192, 16384, 24576, 32768, 40004}},
+      // A single value, fractions truncated toward zero.
+      {&s20000, json(8192), kDefault, {16384, 40004}},
+      {&s20000, json::array({8192.9}), kDefault, {16384, 40004}},
+      // Values after the last block are never read.
+      {&s10, json::array({4096, "x", 5000}), kDefault, {24}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(split_lz77(*c.stream, c.split, c.length), c.cuts) << c.split.dump();
+  }
+  // Matches take two tokens; tokens after the end marker belong to no block.
+  const std::string matches =
+      StreamBuilder().match(3, 1).match(258, 4095).literal(0).end_marker().token(7).bytes();
+  EXPECT_EQ(split_lz77(matches, json::array({4096}), kDefault), (std::vector<uint64_t>{14}));
+  StreamBuilder all_matches;
+  for (int i = 0; i < 4096; ++i) all_matches.match(10, 100);
+  EXPECT_EQ(split_lz77(all_matches.end_marker().bytes(), json(), 4096),
+            (std::vector<uint64_t>{16384, 16388}));
+}
+
+TEST(SplitLz77, LengthRuleIsCheckedWhenALengthIsTaken) {
+  const std::string empty, s4096 = literal_stream(4096), s100 = literal_stream(100);
+  // The first length is checked before any token is read, empty stream included.
+  for (const json& first :
+       {json(5000), json(0), json(2101248), json(true), json(false), json(4095.9)})
+    EXPECT_CHECK_FAILS(split_lz77(empty, first, kDefault), kLengthRule);
+  EXPECT_CHECK_FAILS(split_lz77(s100, json(), 100), kLengthRule);
+  // The second length is checked at the first cut, although the block after
+  // it would hold only the end marker.
+  EXPECT_CHECK_FAILS(split_lz77(s4096, json::array({4096, 100}), kDefault), kLengthRule);
+  EXPECT_CHECK_FAILS(split_lz77(s4096, json::array({4096}), 100), kLengthRule);
+  EXPECT_EQ(split_lz77(empty, json::array({4096}), kDefault), std::vector<uint64_t>{});
+}
+
+TEST(SplitLz77, LengthsThatDoNotFitIn32BitsAreRejectedNotWrapped) {
+  const std::string s = literal_stream(10);
+  for (const json& value : {json(-4096), json(uint64_t(1) << 32 | 4096), json(4294971392.0),
+                            json(-8192.0), json::array({4096, int64_t(-1)})}) {
+    const json split = value.is_array() ? value : json::array({value});
+    EXPECT_CHECK_FAILS(split_lz77(literal_stream(5000), split, kDefault), kLengthRange);
+  }
+  EXPECT_CHECK_FAILS(split_lz77(s, json(int64_t(-4096)), kDefault), kLengthRange);
+}
+
+TEST(SplitLz77, NonNumbersRaiseTheLibraryTypeError) {
+  const std::string s = literal_stream(5000);
+  const struct {
+    json split;
+    const char* message;
+  } cases[] = {
+      {json("4096"), "type must be number, but is string"},
+      {json::array({"4096"}), "type must be number, but is string"},
+      {json::array({4096, json::array({4096})}), "type must be number, but is array"},
+      {json::array({json::object()}), "type must be number, but is object"},
+      {json::array({nullptr}), "type must be number, but is null"},
+  };
+  for (const auto& c : cases) {
+    try {
+      split_lz77(s, c.split, kDefault);
+      ADD_FAILURE() << c.split.dump();
+    } catch (const json::type_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(SplitLz77, RejectsMalformedStreams) {
+  EXPECT_CHECK_FAILS(split_lz77("abc", json(), kDefault), "istr.length() % 2 == 0");
+  EXPECT_CHECK_FAILS(get_simple_split("abc", kDefault, json()), "istr.length() % 2 == 0");
+  // No end marker: the items after the last cut would belong to no block.
+  EXPECT_CHECK_FAILS(split_lz77(StreamBuilder().literals(10).bytes(), json(), kDefault),
+                     "stream ends with the end marker");
+  EXPECT_CHECK_FAILS(split_lz77(StreamBuilder().literals(4096).bytes(), json(), 4096),
+                     "stream ends with the end marker");
+  // A trailing length token is rejected, not read past.
+  EXPECT_CHECK_FAILS(split_lz77(StreamBuilder().literals(3).token(300).bytes(), json(), kDefault),
+                     "++addr < istr.size()/2");
+  EXPECT_CHECK_FAILS(split_lz77(StreamBuilder().token(256).bytes(), json(), kDefault),
+                     "++addr < istr.size()/2");
+}
+
+TEST(GetSimpleSplit, BlocksCarryTheDefaultLengthAndTheirStretchStatistics) {
+  const std::string stream = testing::synthetic_stream(20000, 3);
+  const std::vector<uint64_t> cuts = split_lz77(stream, json::array({8192, 4096}), kDefault);
+  const std::vector<BlockInfo> blocks =
+      get_simple_split(stream, kDefault, json::array({8192, 4096}));
+  ASSERT_EQ(blocks.size(), 3u);
+  uint64_t start = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    EXPECT_EQ(blocks[i].end, cuts[i]);
+    EXPECT_EQ(blocks[i].length, kDefault);
+    const std::string_view stretch = std::string_view(stream).substr(start, cuts[i] - start);
+    EXPECT_TRUE(testing::same_info(blocks[i].huffman_info, testing::reference_table(stretch)));
+    start = cuts[i];
+  }
+  uint64_t symbols = 0;
+  for (const auto& block : blocks)
+    for (const auto& [symbol, count] : block.huffman_info.literal_freq) symbols += count;
+  EXPECT_EQ(symbols, 20001u);
+  EXPECT_EQ(get_simple_split("", kDefault, json()).size(), 0u);
+  EXPECT_CHECK_FAILS(get_simple_split("", kDefault, json(5000)), kLengthRule);
+  // A block holding the end marker alone.
+  const std::vector<BlockInfo> exact = get_simple_split(literal_stream(4096), 4096, json());
+  ASSERT_EQ(exact.size(), 2u);
+  EXPECT_EQ(exact[1].huffman_info.origin_size, 0u);
+  EXPECT_EQ(exact[1].huffman_info.literal_freq, (CountMap{{256, 1}}));
+}
+
+}  // namespace
+}  // namespace vrel
