@@ -1,0 +1,67 @@
+// BlockDecode: verifies one coded block and turns its payload back into tokens.
+//
+// Order of the checks: the view must hold the 736-byte header and the whole
+// block (chead[0] + 737 bytes); the payload CRC-32/MPEG-2 must equal
+// chead[1]; the CRC-8 of bytes 16-735 must be 0; then the trees are rebuilt
+// from the two table indexes (HuffmanTree), the distance tree's leaves must be
+// codes below 24, and the payload is decoded within the budget
+// (budget field + 1) * 4096 symbols. The record is built from the header bits.
+#include "vrel/block_decode.h"
+
+#include "common/check.h"
+#include "huffman/huffman.h"
+#include "vrel/bit_string.h"
+#include "vrel/block_layout.h"
+#include "vrel/byte_order.h"
+#include "vrel/decode_tables.h"
+#include "vrel/payload_decoder.h"
+#include "vrel/vrel.h"
+
+namespace vrel {
+
+namespace {
+// Offsets inside the unpacked bits of bytes 16-735 (character k = block bit 128 + k).
+constexpr size_t kDistIndexChar = kDistIndexBit - kCheadBits;  // 5312
+constexpr size_t kBudgetChar = kBudgetBit - kCheadBits;        // 5616
+}  // namespace
+
+nlohmann::json block_decode_append(std::string& tokens, std::string_view istr) {
+  VREL_CHECK(istr.size() >= 736, "istr.size() >= 736");
+  const unsigned char* block = bytes_of(istr.data());
+  const uint32_t chead0 = load_le32(block + kCheadLengthOffset);
+  const uint32_t chead1 = load_le32(block + kCheadPayloadCrcOffset);
+  VREL_CHECK(istr.size() >= uint64_t{chead0} + kBlockOverhead, "istr.size() >= chead[0] + 737");
+  const size_t payload_bytes = size_t{chead0} + 1;
+  VREL_CHECK(chead1 == crc32_mpeg2(block + kPayloadOffset, payload_bytes),
+             "chead[1] == CRC::Calculate(istr.data()+736, chead[0]+1, CRC::CRC_32_MPEG2())");
+  VREL_CHECK(crc8(block + kHeaderCrcFirstByte, kHeaderCheckBytes) == 0,
+             "CRC::Calculate(istr.data()+16, 720, CRC::CRC_8()) == 0");
+
+  const std::string bits = unpack_bits(block + kHeaderCrcFirstByte, kHeaderCheckBytes);
+  const std::string_view view(bits);
+  const std::unique_ptr<MinHeapNode> literal_tree =
+      HuffmanTree(view, kLiteralAlphabet, kLiteralCodeBit, kLiteralMaxCodeBit);
+  const std::unique_ptr<MinHeapNode> dist_tree =
+      HuffmanTree(view.substr(kDistIndexChar), kDistAlphabet, kDistCodeBit, kDistMaxCodeBit);
+  check_distance_leaves(dist_tree.get());
+  const auto budget_field = static_cast<uint32_t>(bits_value(view, kBudgetChar, kBudgetBits));
+  const uint32_t budget = (budget_field + 1) * kBudgetUnit;
+
+  nlohmann::json record = nlohmann::json::object();
+  record["block_size"] = static_cast<uint32_t>(chead0 + kBlockOverhead);
+  record["dist_info"] =
+      print_index(view.substr(kDistIndexChar), kDistAlphabet, kDistCodeBit, kDistMaxCodeBit);
+  record["literal_info"] = print_index(view, kLiteralAlphabet, kLiteralCodeBit, kLiteralMaxCodeBit);
+  record["block_token"] = decode_payload(tokens, block + kPayloadOffset, payload_bytes,
+                                         literal_tree.get(), dist_tree.get(), budget);
+  return record;
+}
+
+nlohmann::json BlockDecode(std::ostream& out, std::string_view istr) {
+  std::string tokens;
+  nlohmann::json record = block_decode_append(tokens, istr);
+  out.write(tokens.data(), static_cast<std::streamsize>(tokens.size()));
+  return record;
+}
+
+}  // namespace vrel

@@ -1,0 +1,123 @@
+// BlockEncode: one block of tokens becomes a 736-byte header and its payload.
+//
+// The header carries both table indexes (HuffmanIndex of the block's code
+// maps), the budget field (symbol count - 1) / 4096 and a CRC-8; the payload
+// holds, in token order, the literal/length code of each literal or length
+// token and, after a length token, the code of its distance code and the
+// distance's extra bits, padded with zero bits to a whole 64-bit word. The
+// walk stops after the end marker (distance 4096). Codes come from flat
+// tables derived once per block; a symbol without a code fails as a map
+// lookup would (std::out_of_range).
+#include <stdexcept>
+
+#include "common/check.h"
+#include "huffman/huffman.h"
+#include "vrel/bit_string.h"
+#include "vrel/bit_writer.h"
+#include "vrel/block_layout.h"
+#include "vrel/byte_order.h"
+#include "vrel/flat_codes.h"
+#include "vrel/vrel.h"
+
+namespace vrel {
+
+namespace {
+
+constexpr uint16_t kFirstLength = 256;
+constexpr uint16_t kSymbolCount = 512;
+constexpr uint16_t kEndDistance = 4096;
+constexpr unsigned kMaxPut = 63;
+
+[[noreturn]] void no_code() { throw std::out_of_range("map::at"); }
+
+void put_code(BitWriter& writer, const FlatCode& code) {
+  if (code.length != kLongCode) {
+    writer.put(code.value, code.length);
+    return;
+  }
+  for (char c : *code.text) writer.put(c != '0', 1);
+}
+
+// The header bits: 128 bits for chead, then both table indexes.
+std::string header_bits(const HuffmanInfo& huffman_info) {
+  std::string bit_str(kCheadBits, '0');
+  bit_str += HuffmanIndex(huffman_info.literal_codes, kLiteralAlphabet, kLiteralCodeBit,
+                          kLiteralMaxCodeBit);
+  bit_str += HuffmanIndex(huffman_info.dist_codes, kDistAlphabet, kDistCodeBit, kDistMaxCodeBit);
+  VREL_CHECK(bit_str.size() == 736 * 8, "bit_str.size() == 736*8");
+  return bit_str;
+}
+
+// Codes the tokens into the payload; returns the symbol count.
+uint64_t code_payload(BitWriter& writer, std::string_view istr, const FlatCodes& codes) {
+  const unsigned char* str = bytes_of(istr.data());
+  const size_t tokens = istr.size() / 2;
+  const auto& splits = dist_splits();
+  uint64_t token_cnt = 0;
+  for (size_t i = 0; i < tokens; ++i) {
+    const uint16_t token = load_le16(str + 2 * i);
+    VREL_CHECK(token < kSymbolCount, "str[i] < 512");
+    const FlatCode& literal = codes.literal[token];
+    if (!literal.present) no_code();
+    ++token_cnt;
+    if (token < kFirstLength) {
+      put_code(writer, literal);
+      continue;
+    }
+    VREL_CHECK(++i < tokens, "++i < istr.length()/2");
+    const uint16_t distance = load_le16(str + 2 * i);
+    VREL_CHECK(distance != 0 && distance <= kEndDistance, "str[i] != 0 && str[i] <= 4096");
+    const DistSplit& split = splits[distance];
+    const FlatCode& dist = codes.dist[split.code];
+    if (!dist.present) no_code();
+    const unsigned total = literal.length + dist.length + split.extra_bits;
+    if (total <= kMaxPut) {  // long codes have length kLongCode and never get here
+      writer.put(((uint64_t{literal.value} << dist.length | dist.value) << split.extra_bits) |
+                     split.extra_value,
+                 total);
+    } else {
+      put_code(writer, literal);
+      put_code(writer, dist);
+      writer.put(split.extra_value, split.extra_bits);
+    }
+    if (distance == kEndDistance) break;
+  }
+  return token_cnt;
+}
+
+}  // namespace
+
+std::string BlockEncode(nlohmann::json& info, std::string_view istr,
+                        const HuffmanInfo& huffman_info) {
+  VREL_CHECK(istr.length() % 2 == 0, "istr.length() % 2 == 0");
+  std::string bit_str = header_bits(huffman_info);
+
+  const FlatCodes codes = flatten_codes(huffman_info.literal_codes, huffman_info.dist_codes);
+  std::string block;
+  BitWriter writer(block, kPayloadOffset, huffman_info.payload_size);
+  const uint64_t token_cnt = code_payload(writer, istr, codes);
+  const size_t size = writer.finish();
+  VREL_CHECK(token_cnt <= kMaxBlockTokens && token_cnt > 0,
+             "token_cnt <= 4096U*512 && token_cnt > 0");
+
+  const uint64_t budget = (token_cnt - 1) / kBudgetUnit;
+  for (size_t k = 0; k < kBudgetBits; ++k) {
+    bit_str[kBudgetBit + k] = (budget >> (kBudgetBits - 1 - k)) & 1 ? '1' : '0';
+  }
+  unsigned char* bytes = bytes_of(block.data());
+  pack_bits(bit_str, bytes);
+  bytes[kHeaderCrcByte] = crc8(bytes + kHeaderCrcFirstByte, kHeaderCrcCoveredBytes);
+  store_le32(bytes + kCheadLengthOffset, static_cast<uint32_t>(size - kBlockOverhead));
+  store_le32(bytes + kCheadPayloadCrcOffset,
+             crc32_mpeg2(bytes + kPayloadOffset, size - kPayloadOffset));
+
+  info["block_size"] = static_cast<uint64_t>(size);
+  info["block_token"] = token_cnt;
+  info["dist_info"] = print_index(std::string_view(bit_str).substr(kDistIndexBit), kDistAlphabet,
+                                  kDistCodeBit, kDistMaxCodeBit);
+  info["literal_info"] = print_index(std::string_view(bit_str).substr(kLiteralIndexBit),
+                                     kLiteralAlphabet, kLiteralCodeBit, kLiteralMaxCodeBit);
+  return block;
+}
+
+}  // namespace vrel

@@ -1,0 +1,87 @@
+// Builds multi-level decoding tables from a code tree by one traversal:
+// every leaf or missing child at depth d of a level of b bits fills the
+// 2^(b-d) consecutive entries whose index starts with its path.
+#include "vrel/decode_tables.h"
+
+#include <algorithm>
+
+namespace vrel {
+
+namespace {
+
+bool is_leaf(const MinHeapNode* node) { return !node->left && !node->right; }
+
+unsigned height(const MinHeapNode* node) {
+  if (node == nullptr || is_leaf(node)) return 0;
+  // A missing child still costs the bit that leads to it.
+  return 1 + std::max(height(node->left.get()), height(node->right.get()));
+}
+
+class Builder {
+ public:
+  Builder(DecodeTable& table, unsigned sub_bits, uint32_t symbol_limit)
+      : table_(table), sub_bits_(sub_bits), symbol_limit_(symbol_limit) {}
+
+  // Adds a level of `bits` bits for the inner node `node`; returns its id.
+  uint16_t add_level(const MinHeapNode* node, unsigned bits) {
+    const auto id = static_cast<uint16_t>(table_.levels.size());
+    const auto offset = static_cast<uint32_t>(table_.entries.size());
+    table_.levels.push_back({offset, bits});
+    table_.entries.resize(offset + (size_t{1} << bits));
+    fill(node, id, 0, 0);
+    return id;
+  }
+
+ private:
+  void fill_range(uint16_t id, uint32_t path, unsigned depth, DecodeEntry entry) {
+    const DecodeLevel level = table_.levels[id];
+    const unsigned span = level.bits - depth;
+    const size_t first = level.offset + (size_t{path} << span);
+    std::fill_n(table_.entries.begin() + first, size_t{1} << span, entry);
+  }
+
+  // node is an inner node at depth `depth` (< bits) of level id, reached by path.
+  void fill(const MinHeapNode* node, uint16_t id, unsigned depth, uint32_t path) {
+    for (unsigned bit = 0; bit < 2; ++bit) {
+      const MinHeapNode* child = bit ? node->right.get() : node->left.get();
+      const uint32_t child_path = path * 2 + bit;
+      const unsigned child_depth = depth + 1;
+      const auto length = static_cast<uint8_t>(child_depth);
+      if (child == nullptr) {
+        fill_range(id, child_path, child_depth, {0, length, kDecodeMissing});
+      } else if (is_leaf(child)) {
+        const bool valid = child->symbol < symbol_limit_;
+        fill_range(id, child_path, child_depth,
+                   {child->symbol, length, valid ? kDecodeLeaf : kDecodeInvalid});
+      } else if (child_depth == table_.levels[id].bits) {
+        const uint16_t sub = add_level(child, std::min(height(child), sub_bits_));
+        table_.entries[table_.levels[id].offset + child_path] = {sub, length, kDecodeSubtable};
+      } else {
+        fill(child, id, child_depth, child_path);
+      }
+    }
+  }
+
+  DecodeTable& table_;
+  unsigned sub_bits_;
+  uint32_t symbol_limit_;
+};
+
+}  // namespace
+
+DecodeTable build_decode_table(const MinHeapNode* root, unsigned root_bits, unsigned sub_bits,
+                               uint32_t symbol_limit) {
+  DecodeTable table;
+  if (root == nullptr || is_leaf(root)) {
+    // No tree (or a bare root): the first bit already has nowhere to go.
+    table.levels.push_back({0, 1});
+    table.entries.assign(2, DecodeEntry{0, 1, kDecodeMissing});
+    table.height = 1;
+    return table;
+  }
+  table.height = height(root);
+  Builder(table, sub_bits, symbol_limit).add_level(root, std::min(table.height, root_bits));
+  return table;
+}
+
+}  // namespace vrel

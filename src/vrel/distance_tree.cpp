@@ -1,0 +1,68 @@
+// DistanceTree: widens a distance-code decoding tree so that one walk yields
+// a whole distance.
+//
+// Every leaf (a node without children) holds a distance code c < 24; it is
+// replaced by a complete subtree of depth extra_bits(c) whose leaves hold the
+// distances kDistBase[c] .. kDistBase[c] + 2^n - 1 from left to right (the
+// extra bits follow the code, most significant first). Only the leaves present
+// on entry are expanded. check_distance_leaves applies the same leaf check
+// without widening, for decoders that read the extra bits themselves.
+#include "common/check.h"
+#include "optimizers/optimizers.h"
+#include "vrel/decode_tables.h"
+#include "vrel/vrel.h"
+
+namespace vrel {
+
+namespace {
+
+constexpr uint16_t kDistCodes = 24;
+
+void check_leaf(const MinHeapNode* node) {
+  const uint16_t data = node->symbol;
+  VREL_CHECK(data < kDistCodes, "data < 24");
+}
+
+void widen_leaf(MinHeapNode* node) {
+  check_leaf(node);
+  const uint16_t code = node->symbol;
+  const unsigned extra = dist_extra_bits(code);
+  if (extra == 0) {
+    node->symbol = kDistBase[code];
+    return;
+  }
+  for (uint32_t v = 0; v < (uint32_t{1} << extra); ++v) {
+    MinHeapNode* at = node;
+    for (unsigned bit = extra; bit-- > 0;) {
+      std::unique_ptr<MinHeapNode>& child = ((v >> bit) & 1) ? at->right : at->left;
+      if (!child) child = std::make_unique<MinHeapNode>();
+      at = child.get();
+    }
+    at->symbol = static_cast<uint16_t>(kDistBase[code] + v);
+  }
+}
+
+}  // namespace
+
+void DistanceTree(MinHeapNode* node) {
+  if (node == nullptr) return;
+  if (node->left) {
+    DistanceTree(node->left.get());
+    if (node->right) DistanceTree(node->right.get());
+    return;
+  }
+  if (node->right) {
+    DistanceTree(node->right.get());
+    return;
+  }
+  widen_leaf(node);
+}
+
+void check_distance_leaves(const MinHeapNode* node) {
+  if (node == nullptr) return;
+  if (node->left) check_distance_leaves(node->left.get());
+  if (node->right) check_distance_leaves(node->right.get());
+  if (!node->left && !node->right) check_leaf(node);
+}
+
+}  // namespace vrel

@@ -1,0 +1,193 @@
+// The payload decoder: a table-driven fast loop and a checked tree walk.
+//
+// The payload is a sequence of literal/length codes; a length token (256 or
+// more) is followed by a distance code and its extra bits, most significant
+// first. Every literal and every match uses one unit of the budget; decoding
+// stops when the budget is used up, right after the end marker (distance
+// 4096), or when the payload runs out (an unfinished code is ignored).
+//
+// The fast loop reads one big-endian 64-bit word per symbol at the current
+// bit position: at least 57 valid bits, enough for the longest literal/length
+// path, distance path and 10 extra bits together. It runs only while 64 bits
+// remain, so every table result is final there (a missing child is a failure,
+// not the end of the payload). The last bits, where the payload may end inside
+// a code, go through the bit-by-bit tree walk that defines the format.
+#include "vrel/payload_decoder.h"
+
+#include <algorithm>
+
+#include "common/check.h"
+#include "optimizers/optimizers.h"
+#include "vrel/byte_order.h"
+#include "vrel/decode_tables.h"
+
+namespace vrel {
+
+namespace {
+
+constexpr uint16_t kFirstLength = 256;
+constexpr uint16_t kSymbolCount = 512;
+constexpr uint16_t kEndDistance = 4096;
+constexpr uint32_t kDistCodes = 24;
+constexpr unsigned kLiteralRootBits = 11;
+constexpr unsigned kDistRootBits = 10;
+constexpr unsigned kSubBits = 6;
+constexpr unsigned kMaxExtraBits = 10;
+constexpr unsigned kWindowBits = 57;  // valid bits of a word loaded at any bit offset
+constexpr uint64_t kWordBits = 64;
+// Symbols decoded between two flushes of the local token buffer.
+constexpr size_t kChunkSymbols = 4096;
+
+[[noreturn]] void missing_child() {
+  check_failed(__FILE__, __LINE__, "BlockDecode", "curr != nullptr");
+}
+
+class TokenBuffer {
+ public:
+  explicit TokenBuffer(std::string& tokens) : tokens_(tokens) {}
+  ~TokenBuffer() = default;
+  uint16_t* begin() { return buffer_; }
+  // Room for one chunk of symbols (two tokens each) is always left after begin().
+  void flush(const uint16_t* end) {
+    tokens_.append(reinterpret_cast<const char*>(buffer_),
+                   static_cast<size_t>(end - buffer_) * sizeof(uint16_t));
+  }
+
+ private:
+  std::string& tokens_;
+  uint16_t buffer_[2 * kChunkSymbols + 2];
+};
+
+void append_token(std::string& tokens, uint16_t value) {
+  unsigned char bytes[2];
+  store_le16(bytes, value);
+  tokens.append(reinterpret_cast<const char*>(bytes), 2);
+}
+
+struct Progress {
+  uint64_t pos = 0;     // bit position in the payload
+  uint32_t budget = 0;  // symbols still allowed
+  uint64_t decoded = 0;
+  bool stopped = false;
+};
+
+// The table-driven loop; leaves progress at a symbol boundary.
+void decode_fast(std::string& tokens, const unsigned char* payload, uint64_t bits,
+                 const DecodeTable& literal, const DecodeTable& dist, Progress& p) {
+  TokenBuffer buffer(tokens);
+  while (p.pos + kWordBits <= bits) {
+    uint16_t* out = buffer.begin();
+    const size_t symbols = std::min<uint64_t>(kChunkSymbols, p.budget);
+    size_t done = 0;
+    for (; done < symbols && p.pos + kWordBits <= bits;) {
+      uint64_t window = load_be64(payload + (p.pos >> 3)) << (p.pos & 7);
+      unsigned used;
+      const DecodeEntry sym = literal.lookup(window, used);
+      if (sym.kind != kDecodeLeaf) {
+        if (sym.kind == kDecodeMissing) missing_child();
+        const uint16_t data = sym.value;
+        VREL_CHECK(data < 512, "data < 512");
+      }
+      *out++ = sym.value;
+      ++done;
+      if (sym.value < kFirstLength) {
+        p.pos += used;
+        continue;
+      }
+      window <<= used;
+      unsigned dist_used;
+      const DecodeEntry code = dist.lookup(window, dist_used);
+      if (code.kind != kDecodeLeaf) missing_child();  // distance leaves were checked (< 24)
+      const unsigned extra = dist_extra_bits(code.value);
+      const uint32_t extra_value =
+          extra == 0 ? 0 : static_cast<uint32_t>((window << dist_used) >> (kWordBits - extra));
+      const auto distance = static_cast<uint16_t>(kDistBase[code.value] + extra_value);
+      *out++ = distance;
+      p.pos += used + dist_used + extra;
+      if (distance == kEndDistance) {
+        p.stopped = true;
+        break;
+      }
+    }
+    buffer.flush(out);
+    p.budget -= static_cast<uint32_t>(done);
+    p.decoded += done;
+    if (p.stopped || p.budget == 0) {
+      p.stopped = true;
+      return;
+    }
+  }
+}
+
+// The bit-by-bit walk over the remaining bits.
+void decode_walk(std::string& tokens, const unsigned char* payload, uint64_t bits,
+                 const MinHeapNode* literal_root, const MinHeapNode* dist_root, Progress& p) {
+  enum Mode { kLiteral, kDistance, kExtra } mode = kLiteral;
+  const MinHeapNode* curr = literal_root;
+  unsigned extra_left = 0;
+  uint32_t extra_value = 0;
+  uint16_t code = 0;
+  for (; p.pos < bits; ++p.pos) {
+    const unsigned bit = (payload[p.pos >> 3] >> (7 - (p.pos & 7))) & 1;
+    if (mode == kExtra) {
+      extra_value = extra_value * 2 + bit;
+      if (--extra_left > 0) continue;
+    } else {
+      if (curr == nullptr) missing_child();  // no tree to walk at all
+      curr = bit ? curr->right.get() : curr->left.get();
+      if (curr == nullptr) missing_child();
+      if (curr->left || curr->right) continue;
+      const uint16_t data = curr->symbol;
+      if (mode == kLiteral) {
+        append_token(tokens, data);
+        VREL_CHECK(data < kSymbolCount, "data < 512");
+        if (data >= kFirstLength) {
+          mode = kDistance;
+          curr = dist_root;
+          continue;
+        }
+        ++p.decoded;
+        if (--p.budget == 0) return;
+        curr = literal_root;
+        continue;
+      }
+      code = data;  // a distance code, checked below 24 when the tree was read
+      extra_left = dist_extra_bits(code);
+      extra_value = 0;
+      if (extra_left > 0) {
+        mode = kExtra;
+        continue;
+      }
+    }
+    const auto data = static_cast<uint16_t>(kDistBase[code] + extra_value);
+    append_token(tokens, data);
+    VREL_CHECK(data != 0 && data <= 4096, "data != 0 && data <= 4096");
+    ++p.decoded;
+    --p.budget;
+    if (data == kEndDistance || p.budget == 0) return;
+    mode = kLiteral;
+    curr = literal_root;
+  }
+}
+
+}  // namespace
+
+uint64_t decode_payload(std::string& tokens, const unsigned char* payload, size_t payload_bytes,
+                        const MinHeapNode* literal_root, const MinHeapNode* dist_root,
+                        uint32_t budget) {
+  Progress progress;
+  progress.budget = budget;
+  if (budget == 0) return 0;
+  const uint64_t bits = uint64_t{payload_bytes} * 8;
+  const DecodeTable literal =
+      build_decode_table(literal_root, kLiteralRootBits, kSubBits, kSymbolCount);
+  const DecodeTable dist = build_decode_table(dist_root, kDistRootBits, kSubBits, kDistCodes);
+  if (literal.height + dist.height + kMaxExtraBits <= kWindowBits) {
+    decode_fast(tokens, payload, bits, literal, dist, progress);
+    if (progress.stopped) return progress.decoded;
+  }
+  decode_walk(tokens, payload, bits, literal_root, dist_root, progress);
+  return progress.decoded;
+}
+
+}  // namespace vrel

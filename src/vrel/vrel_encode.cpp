@@ -1,0 +1,112 @@
+// VrelEncode: the container file of a whole token stream.
+//
+// File: "VR", block count (16 bits), origin size, total size, file CRC (the
+// CRC-32/MPEG-2 of every byte after the 16-byte header), then the coded
+// blocks. Each block header carries a checkpoint of the uncompressed data:
+// chead[2] = E/8 - 1 and chead[3] = CRC of bytes [0, E), E being the
+// uncompressed bytes covered so far rounded down to a multiple of 8.
+//
+// The uncompressed data are streamed once through the LZ77 decompressor to
+// learn their size and checkpoint CRCs without holding them. Every limit of
+// the format (65535 blocks, sizes below 2^32) and the block list itself are
+// checked before the first byte is written; the file is then written front to
+// back: the first 8 header bytes, then, once all blocks are coded, the size,
+// the file CRC and the blocks.
+#include <string>
+#include <vector>
+
+#include "common/check.h"
+#include "lz77/lz77.h"
+#include "optimizers/optimizers.h"
+#include "vrel/block_layout.h"
+#include "vrel/byte_order.h"
+#include "vrel/checkpoints.h"
+#include "vrel/vrel.h"
+
+namespace vrel {
+
+namespace {
+
+std::vector<BlockInfo> choose_blocks(std::string_view istr, OPT_t opt,
+                                     const nlohmann::json& split) {
+  if (opt == OPT_NORMAL) return get_simple_split(istr, kMaxBlockSymbols, split);
+  return get_best_split(istr);
+}
+
+void write_bytes(std::ostream& out, const unsigned char* data, size_t size) {
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+}  // namespace
+
+nlohmann::json VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt,
+                          const nlohmann::json& split) {
+  const std::vector<BlockInfo> blocks = choose_blocks(istr, opt, split);
+  VREL_CHECK(blocks.size() <= kMaxBlockCount, "blocks.size() <= 65535");
+
+  // The block list must tile a prefix of the token stream; checkpoint ends
+  // follow the blocks' uncompressed lengths.
+  std::vector<Checkpoint> checkpoints;
+  checkpoints.reserve(blocks.size());
+  uint64_t position = 0;
+  uint64_t cumulative = 0;
+  uint64_t total_size = kFileHeaderSize;
+  for (const BlockInfo& block : blocks) {
+    VREL_CHECK(position <= block.end && block.end <= istr.size(),
+               "position <= blocks[i].end && blocks[i].end <= istr.size()");
+    position = block.end;
+    cumulative += block.huffman_info.origin_size;
+    checkpoints.push_back({cumulative / kCheckpointUnit * kCheckpointUnit, 0});
+    total_size += kBlockHeaderSize + block.huffman_info.payload_size;
+  }
+
+  CheckpointCrcs crcs(checkpoints, /*chained=*/true);
+  decompress_chunked(istr, kWindow, [&crcs](std::string_view bytes) { crcs.feed(bytes); });
+  crcs.finish();
+  const uint64_t origin_size = crcs.size();
+  VREL_CHECK(origin_size <= kMaxFieldValue, "origin.size() <= 0xFFFFFFFF");
+  VREL_CHECK(checkpoints.empty() || checkpoints.back().end <= origin_size,
+             "end offset <= origin.size()");
+  VREL_CHECK(total_size <= kMaxFieldValue, "total_size <= 0xFFFFFFFF");
+
+  unsigned char head[kFileHeaderSize] = {};
+  store_le16(head, kMagic);
+  store_le16(head + 2, static_cast<uint16_t>(blocks.size()));
+  store_le32(head + 4, static_cast<uint32_t>(origin_size));
+  write_bytes(out, head, 8);
+
+  nlohmann::json report = nlohmann::json::array();
+  std::string block_bytes;
+  block_bytes.reserve(total_size - kFileHeaderSize);
+  uint32_t file_crc = kCrcInit;
+  position = 0;
+  uint64_t address = kFileHeaderSize;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    nlohmann::json info;
+    std::string coded =
+        BlockEncode(info, istr.substr(position, blocks[i].end - position), blocks[i].huffman_info);
+    info["address"] = address;
+    info["block_decompress_offset"] = position;
+    info["block_index"] = static_cast<uint64_t>(i);
+    report.push_back(std::move(info));
+    position = blocks[i].end;
+    address += coded.size();
+
+    unsigned char* head_words = bytes_of(coded.data());
+    store_le32(head_words + kCheadCheckpointOffset,
+               static_cast<uint32_t>(checkpoints[i].end / kCheckpointUnit - 1));
+    store_le32(head_words + kCheadCheckpointCrcOffset, crcs.computed(i));
+    file_crc = crc32_mpeg2(head_words, coded.size(), file_crc);
+    block_bytes += coded;
+  }
+
+  const uint64_t written_size = kFileHeaderSize + block_bytes.size();
+  VREL_CHECK(written_size <= kMaxFieldValue, "total_size <= 0xFFFFFFFF");
+  store_le32(head + 8, static_cast<uint32_t>(written_size));
+  store_le32(head + 12, file_crc);
+  write_bytes(out, head + 8, 8);
+  write_bytes(out, bytes_of(block_bytes.data()), block_bytes.size());
+  return report;
+}
+
+}  // namespace vrel

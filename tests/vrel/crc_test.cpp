@@ -1,0 +1,47 @@
+// The two CRCs: catalogue check values, continuation, and agreement with the
+// bitwise definitions over varied lengths.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "vrel/vrel.h"
+#include "vrel/vrel_test_support.h"
+
+namespace {
+
+const unsigned char* u(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+TEST(Crc, CheckValues) {
+  const std::string digits = "123456789";
+  EXPECT_EQ(vrel::crc8(u(digits), digits.size()), 0xF4);
+  EXPECT_EQ(vrel::crc32_mpeg2(u(digits), digits.size()), 0x0376E6E7u);
+  EXPECT_EQ(vrel::crc32_mpeg2(nullptr, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(vrel::crc32_mpeg2(nullptr, 0, 0x12345678u), 0x12345678u);
+  EXPECT_EQ(vrel::crc8(nullptr, 0), 0);
+}
+
+TEST(Crc, ContinuesOverConcatenationsAndMatchesTheBitwiseDefinition) {
+  std::mt19937 rng(7);
+  std::string data(5000, '\0');
+  for (char& c : data) c = static_cast<char>(rng());
+  for (size_t size : {1u, 7u, 8u, 63u, 64u, 65u, 719u, 4999u}) {
+    const std::string part = data.substr(0, size);
+    EXPECT_EQ(vrel::crc8(u(part), size), vrel_test::reference_crc8(part)) << size;
+    EXPECT_EQ(vrel::crc32_mpeg2(u(part), size), vrel_test::reference_crc32_mpeg2(part)) << size;
+  }
+  for (size_t cut : {0u, 1u, 13u, 2500u, 5000u}) {
+    const uint32_t first = vrel::crc32_mpeg2(u(data), cut);
+    EXPECT_EQ(vrel::crc32_mpeg2(u(data) + cut, data.size() - cut, first),
+              vrel::crc32_mpeg2(u(data), data.size()))
+        << cut;
+  }
+  // Appending the CRC-8 makes the CRC-8 of the whole zero (the header rule).
+  std::string header = data.substr(0, 719);
+  header += static_cast<char>(vrel::crc8(u(header), header.size()));
+  EXPECT_EQ(vrel::crc8(u(header), header.size()), 0);
+}
+
+}  // namespace
