@@ -11,8 +11,7 @@ std::string format_failure(const char* file, int line, const char* function,
 }
 }  // namespace
 
-CheckFailure::CheckFailure(const char* file, int line, const char* function,
-                           const char* condition)
+CheckFailure::CheckFailure(const char* file, int line, const char* function, const char* condition)
     : std::runtime_error(format_failure(file, line, function, condition)), condition_(condition) {}
 
 void check_failed(const char* file, int line, const char* function, const char* condition) {

@@ -32,8 +32,8 @@ class CheckFailure : public std::runtime_error {
 }  // namespace vrel
 
 // VREL_CHECK(expression, "condition text"): fails when expression is false.
-#define VREL_CHECK(expr, text)                                \
-  do {                                                        \
-    if (__builtin_expect(!(expr), 0)) [[unlikely]]            \
+#define VREL_CHECK(expr, text)                                  \
+  do {                                                          \
+    if (__builtin_expect(!(expr), 0)) [[unlikely]]              \
       ::vrel::check_failed(__FILE__, __LINE__, __func__, text); \
   } while (0)

@@ -13,7 +13,6 @@ class IoError : public std::runtime_error {
 };
 
 // "<what> '<name>': <strerror(errno_value)>"
-[[noreturn]] void throw_io_error(const std::string& what, const std::string& name,
-                                 int errno_value);
+[[noreturn]] void throw_io_error(const std::string& what, const std::string& name, int errno_value);
 
 }  // namespace vrel

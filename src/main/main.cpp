@@ -7,7 +7,6 @@
 //   255 a command-line error
 #include <iostream>
 #include <new>
-
 #include <nlohmann/json.hpp>
 
 #include "common/check.h"
@@ -42,6 +41,11 @@ int main(int argc, char** argv) {
     std::cerr << error.what() << '\n';
     return fail("vrel: split file '" + error.file_name() + "' is not valid JSON",
                 vrel::kExitSplitFile);
+  } catch (const vrel::SplitValueError& error) {
+    std::cout.flush();
+    std::cerr << error.what() << '\n';
+    return fail("vrel: split file '" + error.file_name() + "' holds an invalid block length",
+                vrel::kExitCheckFailed);
   } catch (const nlohmann::json::exception& error) {
     return fail(error.what(), vrel::kExitCheckFailed);
   } catch (const std::bad_alloc&) {

@@ -16,7 +16,6 @@ namespace vrel {
 
 namespace {
 
-constexpr size_t kStreamBuffer = size_t{1} << 20;
 constexpr mode_t kCreateMode = 0666;  // reduced by the umask, as for any new file
 
 std::string temp_name_for(const std::string& final_name) {
@@ -35,42 +34,33 @@ mode_t current_umask() {
 }  // namespace
 
 OutputFile::OutputFile(std::string final_name, std::string role)
-    : final_name_(std::move(final_name)), role_(std::move(role)) {
+    : final_name_(std::move(final_name)), role_(std::move(role)), stream_(nullptr) {
   std::vector<char> pattern;
   const std::string templ = temp_name_for(final_name_);
   pattern.assign(templ.begin(), templ.end());
   pattern.push_back('\0');
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) throw_io_error("cannot create " + role_, final_name_, errno);
+  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd_ < 0) throw_io_error("cannot create " + role_, final_name_, errno);
   temp_name_ = pattern.data();
-  ::fchmod(fd, kCreateMode & ~current_umask());
-  ::close(fd);
-  buffer_ = std::make_unique<char[]>(kStreamBuffer);
-  stream_.rdbuf()->pubsetbuf(buffer_.get(), kStreamBuffer);
-  stream_.open(temp_name_, std::ios::binary | std::ios::trunc);
-  if (!stream_) {
-    const int error = errno;
-    ::unlink(temp_name_.c_str());
-    throw_io_error("cannot create " + role_, final_name_, error);
-  }
+  ::fchmod(fd_, kCreateMode & ~current_umask());
+  buffer_ = std::make_unique<FdStreamBuf>(fd_);
+  stream_.rdbuf(buffer_.get());
 }
 
 OutputFile::~OutputFile() {
-  if (!committed_) {
-    stream_.close();
-    ::unlink(temp_name_.c_str());
-  }
+  if (fd_ >= 0) ::close(fd_);
+  if (!committed_) ::unlink(temp_name_.c_str());
 }
 
 void OutputFile::commit() {
-  errno = 0;
-  stream_.flush();
-  if (!stream_) throw_io_error("cannot write " + role_, final_name_, errno ? errno : EIO);
-  stream_.close();
-  if (stream_.fail()) throw_io_error("cannot write " + role_, final_name_, errno ? errno : EIO);
-  if (::rename(temp_name_.c_str(), final_name_.c_str()) != 0) {
-    throw_io_error("cannot write " + role_, final_name_, errno);
-  }
+  const auto fail = [this](int error) {
+    throw_io_error("cannot write " + role_, final_name_, error != 0 ? error : EIO);
+  };
+  if (!buffer_->flush_all() || !stream_) fail(buffer_->error());
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) fail(errno);
+  if (::rename(temp_name_.c_str(), final_name_.c_str()) != 0) fail(errno);
   committed_ = true;
 }
 

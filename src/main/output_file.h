@@ -7,9 +7,11 @@
 // destroys an existing file of that name.
 #pragma once
 
-#include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
+
+#include "main/fd_streambuf.h"
 
 namespace vrel {
 
@@ -29,8 +31,9 @@ class OutputFile {
   std::string final_name_;
   std::string role_;
   std::string temp_name_;
-  std::unique_ptr<char[]> buffer_;
-  std::ofstream stream_;
+  int fd_ = -1;
+  std::unique_ptr<FdStreamBuf> buffer_;
+  std::ostream stream_;
   bool committed_ = false;
 };
 

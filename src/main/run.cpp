@@ -8,10 +8,10 @@
 
 #include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "common/check.h"
 #include "lz77/lz77.h"
 #include "main/file_input.h"
 #include "main/io_error.h"
@@ -52,6 +52,22 @@ void write_report(const std::string& name, const nlohmann::json& report) {
 void refuse_overwriting_input(const std::string& input, const std::string& output) {
   if (output == input || same_existing_file(input, output)) {
     throw IoError("output file '" + output + "' is the input file itself; nothing written");
+  }
+}
+
+// The container encoder interprets the split value; a length it rejects is
+// reported against the split file it came from.
+nlohmann::json encode(std::ostream& out, std::string_view tokens, const Settings& s,
+                      const nlohmann::json& split) {
+  const OPT_t opt = s.most_effort ? OPT_BEST : OPT_NORMAL;
+  if (s.split_file_name.empty() || opt == OPT_BEST) return VrelEncode(out, tokens, opt, split);
+  try {
+    return VrelEncode(out, tokens, opt, split);
+  } catch (const nlohmann::json::exception& error) {
+    throw SplitValueError(error.what(), s.split_file_name);
+  } catch (const CheckFailure& failure) {
+    if (!is_split_length_check(failure.condition())) throw;
+    throw SplitValueError(failure.what(), s.split_file_name);
   }
 }
 
@@ -96,9 +112,13 @@ void run(const Settings& s) {
 
   if (stage2) {
     // A two-stage run reads back what stage 1 wrote; the input is no longer needed.
-    const std::string tokens =
-        stage1 ? (std::string().swap(input), read_whole_file(token_name, "lz77 file"))
-               : std::move(input);
+    std::string tokens;
+    if (stage1) {
+      std::string().swap(input);
+      tokens = read_whole_file(token_name, "lz77 file");
+    } else {
+      tokens = std::move(input);
+    }
     if (output.bin_position) std::cout << "filename->found :" << *output.bin_position << '\n';
     std::cout << "output file: " << output.name << '\n';
     std::cout.flush();
@@ -107,8 +127,7 @@ void run(const Settings& s) {
       decompress(out.stream(), tokens, kMaxOffset);
       out.commit();
     } else {
-      const nlohmann::json report =
-          VrelEncode(out.stream(), tokens, s.most_effort ? OPT_BEST : OPT_NORMAL, split);
+      const nlohmann::json report = encode(out.stream(), tokens, s, split);
       out.commit();
       write_report(report_name, report);
     }

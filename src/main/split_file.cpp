@@ -5,6 +5,12 @@
 
 namespace vrel {
 
+bool is_split_length_check(const std::string& condition) {
+  // The block-length rule, and the range rule for values that do not fit in 32 bits.
+  return condition == "length % 4096 == 0 && length <= 512*4096 && length > 0" ||
+         condition == "length >= 0 && length <= 0xFFFFFFFF";
+}
+
 nlohmann::json read_split_file(const std::string& name) {
   const std::string text = read_whole_file(name, "split file");
   try {

@@ -1,9 +1,8 @@
 // The split file: a JSON value listing block lengths, parsed whole.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace vrel {
 
@@ -18,6 +17,22 @@ class SplitFileError : public std::runtime_error {
  private:
   std::string file_name_;
 };
+
+// Thrown when a value of the split file cannot be used as a block length
+// (wrong type, out of range, not a multiple of the block unit); what() is the
+// original failure line (a failed check or the JSON library's type error).
+class SplitValueError : public std::runtime_error {
+ public:
+  SplitValueError(const std::string& original, std::string file_name)
+      : std::runtime_error(original), file_name_(std::move(file_name)) {}
+  const std::string& file_name() const { return file_name_; }
+
+ private:
+  std::string file_name_;
+};
+
+// True for the failed checks that judge a split length.
+bool is_split_length_check(const std::string& condition);
 
 // Parses the file (comments not allowed). Throws IoError when the file cannot
 // be read and SplitFileError when it is not JSON.

@@ -16,8 +16,8 @@ namespace {
 using vrel_test::ScratchDir;
 
 std::string text_like(size_t size, unsigned seed) {
-  static const char* const kWords[] = {"block ", "code ", "table ", "the ", "of ",
-                                       "window ", "match ", "\n", "symbol ", "length "};
+  static const char* const kWords[] = {"block ",  "code ",  "table ", "the ",    "of ",
+                                       "window ", "match ", "\n",     "symbol ", "length "};
   std::mt19937 rng(seed);
   std::string s;
   while (s.size() < size) s += kWords[rng() % 10];
@@ -108,9 +108,12 @@ void round_trip(const ModeCase& mode, const std::string& data) {
 }
 
 TEST_P(RoundTrip, GeneratedData) {
-  const std::vector<std::string> inputs = {
-      "", "x", std::string(5000, 'a'), text_like(40000, 1), random_bytes(30000, 2),
-      text_like(3 * 4096 + 17, 3)};
+  const std::vector<std::string> inputs = {"",
+                                           "x",
+                                           std::string(5000, 'a'),
+                                           text_like(40000, 1),
+                                           random_bytes(30000, 2),
+                                           text_like(3 * 4096 + 17, 3)};
   for (const auto& data : inputs) {
     SCOPED_TRACE(data.size());
     round_trip(GetParam(), data);

@@ -86,8 +86,7 @@ TEST(Safety, MissingInputIsReportedAndNothingWritten) {
   const auto result = dir.run({"-z", "-c", "missing"});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            "vrel: cannot open input file 'missing': No such file or directory\n");
+  EXPECT_EQ(result.err, "vrel: cannot open input file 'missing': No such file or directory\n");
   EXPECT_TRUE(dir.entries().empty());
 }
 

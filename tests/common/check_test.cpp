@@ -1,7 +1,8 @@
 // The check facility: message format, and that it is on in every build type.
+#include "common/check.h"
+
 #include <gtest/gtest.h>
 
-#include "common/check.h"
 #include "support/check_matchers.h"
 
 namespace {
