@@ -38,55 +38,76 @@ void MatchTree::insert() {
 
 template <bool kFind>
 uint32_t MatchTree::walk(uint32_t& distance) {
+  // Members are copied to locals: the link stores below could otherwise
+  // alias them and force reloads in the loop.
   const unsigned char* current = input_ + position_;
   const uint32_t limit = max_length_;
+  const uint32_t max_offset = max_offset_;
+  const uint32_t slot_mask = slot_mask_;
+  const uint32_t relative = relative_;
+  uint32_t* const links = links_.data();
+
   uint32_t& root = roots_[hash3(current)];
   uint32_t node = root;
-  root = relative_;
+  root = relative;
+  // The next call handles the next position; start fetching its root now.
+  // (Reading up to three bytes past the current one stays inside the input:
+  // Max_Length >= 3 bytes follow every position handled here.)
+  __builtin_prefetch(&roots_[hash3(current + 1)]);
 
-  uint32_t* smaller = &links_[2 * (relative_ & slot_mask_)];  // takes the next node below
-  uint32_t* greater = smaller + 1;                            // takes the next node above
-  uint32_t smaller_len = 0;  // common prefix with the nodes hung below so far
-  uint32_t greater_len = 0;  // common prefix with the nodes hung above so far
+  // hang_below takes the next node found smaller than the current string
+  // (the new root's smaller subtree grows there), hang_above the next one
+  // found greater; the two lengths are the common prefixes with the nodes
+  // hung on each side so far, which every node between them shares.
+  uint32_t* hang_below = &links[2 * (relative & slot_mask)];
+  uint32_t* hang_above = hang_below + 1;
+  uint32_t below_len = 0;
+  uint32_t above_len = 0;
   uint32_t best = 0;
-  distance = 0;
+  uint32_t best_delta = 0;
   for (;;) {
-    const uint32_t delta = relative_ - node;
-    if (delta > max_offset_) {
-      *smaller = kEmpty;
-      *greater = kEmpty;
+    const uint32_t delta = relative - node;
+    if (delta > max_offset) {
+      *hang_below = kEmpty;
+      *hang_above = kEmpty;
       break;
     }
-    uint32_t* pair = &links_[2 * (node & slot_mask_)];
+    uint32_t* pair = &links[2 * (node & slot_mask)];
+    // Both subtrees are fetched before the comparison picks one, so the next
+    // step need not wait for another load.
+    const uint32_t smaller_child = pair[0];
+    const uint32_t greater_child = pair[1];
     const unsigned char* candidate = current - delta;
-    const uint32_t len =
-        common_prefix(candidate, current, std::min(smaller_len, greater_len), limit);
+    const uint32_t len = common_prefix(candidate, current, std::min(below_len, above_len), limit);
     if constexpr (kFind) {
       if (len > best) {
         best = len;
-        distance = delta;
+        best_delta = delta;
       }
     }
-    if (len == limit) {
-      *smaller = pair[0];
-      *greater = pair[1];
+    if (len == limit) [[unlikely]] {
+      *hang_below = smaller_child;
+      *hang_above = greater_child;
       break;
     }
-    if (candidate[len] < current[len]) {
-      *smaller = node;
-      smaller = pair + 1;
-      node = *smaller;
-      smaller_len = len;
-    } else {
-      *greater = node;
-      greater = pair;
-      node = *greater;
-      greater_len = len;
-    }
+    // A smaller node is hung below and the walk goes on in its greater
+    // subtree; a greater node is hung above and the walk goes on in its
+    // smaller subtree. The turn is data-dependent, so it is made without a
+    // branch.
+    const bool node_is_smaller = candidate[len] < current[len];
+    uint32_t* target = node_is_smaller ? hang_below : hang_above;
+    *target = node;
+    hang_below = node_is_smaller ? pair + 1 : hang_below;
+    hang_above = node_is_smaller ? hang_above : pair;
+    below_len = node_is_smaller ? len : below_len;
+    above_len = node_is_smaller ? above_len : len;
+    node = node_is_smaller ? greater_child : smaller_child;
   }
 
+  distance = best_delta;
   ++position_;
-  if (++relative_ == rebase_at_) rebase();
+  relative_ = relative + 1;
+  if (relative_ == rebase_at_) rebase();
   return best;
 }
 

@@ -1,0 +1,104 @@
+// Throughput of the LZ77 compressor and decompressor (bytes of uncompressed
+// data per second) on the sample corpus, when present, and on generated
+// inputs: 2 MB of random a/b, 2 MB of zeros and 2 MB of random bytes.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "lz77/lz77.h"
+
+namespace {
+
+constexpr size_t kGeneratedBytes = 2 << 20;
+
+std::string read_corpus(const std::string& name) {
+  std::ifstream in(std::string(VREL_CORPUS_DIR) + "/" + name, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::string random_ab() {
+  std::mt19937 rng(1);
+  std::string s(kGeneratedBytes, 'a');
+  for (char& c : s) c = (rng() & 1) ? 'b' : 'a';
+  return s;
+}
+
+std::string random_bytes() {
+  std::mt19937 rng(2);
+  std::string s(kGeneratedBytes, '\0');
+  for (char& c : s) c = static_cast<char>(rng() & 0xFF);
+  return s;
+}
+
+// Discards what is written while counting it, like writing to /dev/null.
+class NullBuffer : public std::streambuf {
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+  int_type overflow(int_type c) override { return c; }
+};
+
+void run_compress(benchmark::State& state, const std::string& input) {
+  if (input.empty()) {
+    state.SkipWithError("sample corpus not found");
+    return;
+  }
+  NullBuffer sink;
+  std::ostream out(&sink);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vrel::compress(out, input, vrel::kMaxLength, vrel::kMaxOffset));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+}
+
+void run_decompress(benchmark::State& state, const std::string& input) {
+  if (input.empty()) {
+    state.SkipWithError("sample corpus not found");
+    return;
+  }
+  std::ostringstream tokens;
+  vrel::compress(tokens, input, vrel::kMaxLength, vrel::kMaxOffset);
+  const std::string stream = tokens.str();
+  for (auto _ : state) {
+    uint64_t produced = 0;
+    vrel::decompress_chunked(stream, vrel::kMaxOffset,
+                             [&produced](std::string_view chunk) { produced += chunk.size(); });
+    benchmark::DoNotOptimize(produced);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+}
+
+void register_all() {
+  struct Named {
+    std::string name;
+    std::string bytes;
+  };
+  static const Named inputs[] = {
+      {"alice29.txt", read_corpus("alice29.txt")},
+      {"html", read_corpus("html")},
+      {"urls.10K", read_corpus("urls.10K")},
+      {"fireworks.jpeg", read_corpus("fireworks.jpeg")},
+      {"kppkn.gtb", read_corpus("kppkn.gtb")},
+      {"paper-100k.pdf", read_corpus("paper-100k.pdf")},
+      {"random_ab_2MB", random_ab()},
+      {"zeros_2MB", std::string(kGeneratedBytes, '\0')},
+      {"random_bytes_2MB", random_bytes()},
+  };
+  for (const Named& input : inputs) {
+    benchmark::RegisterBenchmark(("compress/" + input.name).c_str(), run_compress, input.bytes)
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const Named& input : inputs) {
+    benchmark::RegisterBenchmark(("decompress/" + input.name).c_str(), run_decompress, input.bytes)
+        ->Unit(benchmark::kMillisecond);
+  }
+}
+
+const bool registered = (register_all(), true);
+
+}  // namespace
