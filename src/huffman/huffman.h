@@ -69,6 +69,8 @@ void HuffmanLengthsFlat(std::span<const uint64_t> counts, size_t Max_code_length
 // value written in exactly length binary digits, most significant first
 // (digits above bit 31 are '0').
 std::string code_string(uint32_t value, size_t length);
+// The same digits written to out[0, length).
+void write_code_digits(char* out, uint32_t value, size_t length);
 // The code map of a flat code: code_string(values[s], lengths[s]) for every
 // s with lengths[s] > 0. The inverse of HuffmanCodesFlat's output form.
 CodeMap code_map_from_flat(std::span<const uint8_t> lengths, std::span<const uint32_t> values);
