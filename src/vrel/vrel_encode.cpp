@@ -21,6 +21,7 @@
 #include "vrel/block_layout.h"
 #include "vrel/byte_order.h"
 #include "vrel/checkpoints.h"
+#include "vrel/container.h"
 #include "vrel/vrel.h"
 
 namespace vrel {
@@ -41,7 +42,11 @@ void write_bytes(std::ostream& out, const unsigned char* data, size_t size) {
 
 nlohmann::json VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt,
                           const nlohmann::json& split) {
-  const std::vector<BlockInfo> blocks = choose_blocks(istr, opt, split);
+  return encode_container(out, istr, choose_blocks(istr, opt, split));
+}
+
+nlohmann::json encode_container(std::ostream& out, std::string_view istr,
+                                const std::vector<BlockInfo>& blocks) {
   VREL_CHECK(blocks.size() <= kMaxBlockCount, "blocks.size() <= 65535");
 
   // The block list must tile a prefix of the token stream; checkpoint ends

@@ -63,10 +63,11 @@ std::string lz77_tokens(std::string_view data) {
 std::string synthetic_tokens(size_t items, uint32_t seed) {
   std::mt19937 rng(seed);
   Tokens tokens;
+  uint64_t produced = 0;
   for (size_t i = 0; i < items; ++i) {
-    if (rng() % 3 == 0) {
-      // Distances grow slowly with the position so that the stream stays valid.
-      const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(4095, 1 + i));
+    if (produced > 0 && rng() % 3 == 0) {
+      // Distances never reach before the data produced so far.
+      const uint32_t limit = static_cast<uint32_t>(std::min<uint64_t>(4095, produced));
       tokens.match(static_cast<uint16_t>(3 + rng() % 256),
                    static_cast<uint16_t>(1 + rng() % limit));
     } else {

@@ -1,0 +1,342 @@
+// The container: the empty file, header fields and checkpoints, reports of
+// encoder and decoder, round trips with every split choice, limits of the
+// format, and a table of damaged files (each naming the check that must stop
+// it, with nothing written).
+#include "vrel/container.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "lz77/lz77.h"
+#include "optimizers/optimizers.h"
+#include "support/check_matchers.h"
+#include "vrel/vrel.h"
+#include "vrel/vrel_test_support.h"
+
+namespace {
+
+using vrel_test::word_at;
+
+const std::string kEmptyContainer("VR\0\0\0\0\0\0\x10\0\0\0\xFF\xFF\xFF\xFF", 16);
+
+struct Encoded {
+  std::string file;
+  nlohmann::json report;
+};
+
+Encoded encode(std::string_view tokens, vrel::OPT_t opt = vrel::OPT_NORMAL,
+               const nlohmann::json& split = nlohmann::json::array()) {
+  std::ostringstream out;
+  Encoded e;
+  e.report = vrel::VrelEncode(out, tokens, opt, split);
+  e.file = out.str();
+  return e;
+}
+
+struct Decoded {
+  std::string tokens;
+  nlohmann::json report;
+};
+
+Decoded decode(std::string_view file) {
+  std::ostringstream out;
+  Decoded d;
+  d.report = vrel::VrelDecode(out, file);
+  d.tokens = out.str();
+  return d;
+}
+
+// Everything a correct container of tokens must satisfy.
+void expect_valid_container(const Encoded& e, std::string_view tokens) {
+  const std::string origin = vrel::decompress_to_string(tokens, vrel::kMaxOffset);
+  const std::string_view file(e.file);
+  ASSERT_GE(file.size(), 16u);
+  EXPECT_EQ(file.substr(0, 2), "VR");
+  EXPECT_EQ(word_at(file, 0) >> 16, e.report.size());
+  EXPECT_EQ(word_at(file, 4), origin.size());
+  EXPECT_EQ(word_at(file, 8), file.size());
+  EXPECT_EQ(word_at(file, 12), vrel_test::reference_crc32_mpeg2(file.substr(16)));
+  // Records: addresses follow the block sizes; token offsets start at 0 and grow.
+  uint64_t address = 16, offset = 0;
+  for (size_t i = 0; i < e.report.size(); ++i) {
+    const nlohmann::json& r = e.report[i];
+    EXPECT_EQ(r["address"], address);
+    EXPECT_EQ(r["block_index"], i);
+    EXPECT_GE(r["block_decompress_offset"].get<uint64_t>(), offset);
+    if (i == 0) {
+      EXPECT_EQ(r["block_decompress_offset"], 0);
+    }
+    offset = r["block_decompress_offset"];
+    const uint64_t size = r["block_size"];
+    EXPECT_EQ(word_at(file, address) + 737u, size);
+    address += size;
+  }
+  EXPECT_EQ(address, file.size());
+  // The last checkpoint covers the origin rounded down to 8 bytes.
+  if (!e.report.empty()) {
+    const size_t last = e.report.back()["address"];
+    const uint64_t end = origin.size() / 8 * 8;
+    EXPECT_EQ(word_at(file, last + 8), static_cast<uint32_t>(end / 8 - 1));
+    EXPECT_EQ(word_at(file, last + 12),
+              vrel_test::reference_crc32_mpeg2(std::string_view(origin).substr(0, end)));
+  }
+}
+
+void expect_round_trip(std::string_view tokens, vrel::OPT_t opt, const nlohmann::json& split) {
+  const Encoded e = encode(tokens, opt, split);
+  expect_valid_container(e, tokens);
+  const Decoded d = decode(e.file);
+  EXPECT_TRUE(d.tokens == tokens) << "tokens differ";
+  EXPECT_TRUE(d.report == e.report) << "reports differ";
+}
+
+TEST(Container, EmptyContainer) {
+  const Encoded e = encode("");
+  EXPECT_EQ(e.file, kEmptyContainer);
+  EXPECT_EQ(e.report, nlohmann::json::array());
+  const Decoded d = decode(kEmptyContainer);
+  EXPECT_EQ(d.tokens, "");
+  EXPECT_EQ(d.report, nlohmann::json::array());
+}
+
+TEST(Container, CheckpointsFollowTheCoveredBytes) {
+  // 13 bytes in one block: one checkpoint ending at byte 8 (chead[2] = 0).
+  const std::string tokens = vrel_test::lz77_tokens("0123456789abc");
+  const Encoded e = encode(tokens);
+  ASSERT_EQ(e.report.size(), 1u);
+  EXPECT_EQ(word_at(e.file, 16 + 8), 0u);
+  EXPECT_EQ(word_at(e.file, 16 + 12), vrel_test::reference_crc32_mpeg2("01234567"));
+
+  // Blocks that cover fewer than 8 bytes carry 0xFFFFFFFF twice; blocks that
+  // do not pass a multiple of 8 repeat the previous checkpoint.
+  vrel_test::Tokens t;
+  for (int i = 0; i < 4096; ++i) t.literal('x');
+  const std::string many =
+      t.bytes() + t.bytes() + vrel_test::Tokens().literal('y').end_marker().bytes();
+  std::vector<vrel::BlockInfo> blocks(4);
+  const uint64_t ends[] = {2, 8192, 16384, many.size()};
+  uint64_t start = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    blocks[i].end = ends[i];
+    blocks[i].huffman_info =
+        vrel::HuffmanTable(std::string_view(many).substr(start, ends[i] - start));
+    start = ends[i];
+  }
+  // Blocks: 1 byte, 4095 bytes, 4096 bytes, 1 byte (+ end marker).
+  std::ostringstream out;
+  const nlohmann::json report = vrel::encode_container(out, many, blocks);
+  const std::string file = out.str();
+  const std::string origin = vrel::decompress_to_string(many, vrel::kMaxOffset);
+  const uint64_t expected_end[] = {0, 4096, 8192, 8192};
+  for (size_t i = 0; i < 4; ++i) {
+    const size_t at = report[i]["address"];
+    const uint64_t end = expected_end[i];
+    EXPECT_EQ(word_at(file, at + 8), static_cast<uint32_t>(end / 8 - 1)) << i;
+    EXPECT_EQ(word_at(file, at + 12),
+              vrel_test::reference_crc32_mpeg2(std::string_view(origin).substr(0, end)))
+        << i;
+  }
+  EXPECT_EQ(word_at(file, 16 + 8), 0xFFFFFFFFu);
+  EXPECT_EQ(word_at(file, 16 + 12), 0xFFFFFFFFu);
+  // (These blocks do not follow the split rule, so the file is not decoded.)
+}
+
+TEST(Container, RoundTripsWithEverySplitChoice) {
+  const std::string tokens = vrel_test::lz77_tokens(vrel_test::generated_data(300000, 1));
+  expect_round_trip(tokens, vrel::OPT_NORMAL, nlohmann::json::array());
+  expect_round_trip(tokens, vrel::OPT_BEST, nlohmann::json::array());
+  expect_round_trip(tokens, static_cast<vrel::OPT_t>(7), nlohmann::json::array());
+  expect_round_trip(tokens, vrel::OPT_NORMAL, nlohmann::json::array({4096, 8192}));
+  // Any option other than 0 is the most-effort split.
+  EXPECT_EQ(encode(tokens, static_cast<vrel::OPT_t>(7)).file, encode(tokens, vrel::OPT_BEST).file);
+  expect_round_trip(vrel_test::lz77_tokens(""), vrel::OPT_NORMAL, nlohmann::json::array());
+  expect_round_trip(vrel_test::lz77_tokens("a"), vrel::OPT_BEST, nlohmann::json::array());
+}
+
+TEST(Container, RoundTripsBeyondOneFullBlock) {
+  const std::string tokens = vrel_test::synthetic_tokens(2097152 + 5000, 2);
+  const Encoded e = encode(tokens);
+  ASSERT_EQ(e.report.size(), 2u);
+  EXPECT_EQ(e.report[0]["block_token"], 2097152);
+  EXPECT_EQ(e.report[1]["block_token"], 5001);
+  expect_valid_container(e, tokens);
+  const Decoded d = decode(e.file);
+  EXPECT_TRUE(d.tokens == tokens);
+  EXPECT_TRUE(d.report == e.report);
+}
+
+TEST(Container, CorpusRoundTrips) {
+  std::ifstream in(std::string(VREL_CORPUS_DIR) + "/alice29.txt", std::ios::binary);
+  if (!in) GTEST_SKIP() << "corpus absent: " << VREL_CORPUS_DIR;
+  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string tokens = vrel_test::lz77_tokens(data);
+  expect_round_trip(tokens, vrel::OPT_NORMAL, nlohmann::json::array());
+  expect_round_trip(tokens, vrel::OPT_BEST, nlohmann::json::array());
+}
+
+TEST(ContainerEncoder, RejectsBeforeWriting) {
+  const std::string tokens = vrel_test::lz77_tokens("hello hello hello");
+  std::vector<vrel::BlockInfo> one(1);
+  one[0].end = tokens.size();
+  one[0].huffman_info = vrel::HuffmanTable(tokens);
+  struct Case {
+    const char* name;
+    std::vector<vrel::BlockInfo> blocks;
+    const char* condition;
+  };
+  std::vector<Case> cases;
+  cases.push_back(
+      {"too many blocks", std::vector<vrel::BlockInfo>(65536), "blocks.size() <= 65535"});
+  cases.push_back(
+      {"end beyond the stream", one, "position <= blocks[i].end && blocks[i].end <= istr.size()"});
+  cases.back().blocks[0].end += 2;
+  cases.push_back({"ends going back",
+                   {one[0], one[0]},
+                   "position <= blocks[i].end && blocks[i].end <= istr.size()"});
+  cases.back().blocks[1].end = 2;
+  cases.push_back({"total size of 2^32", {one[0], one[0]}, "total_size <= 0xFFFFFFFF"});
+  cases.back().blocks[0].end = 0;
+  cases.back().blocks[0].huffman_info.origin_size = 0;
+  cases.back().blocks[0].huffman_info.payload_size = 0xFFFFF000u;
+  cases.back().blocks[1].huffman_info.payload_size = 0x1000u;
+  cases.push_back({"checkpoint beyond the data", one, "end offset <= origin.size()"});
+  cases.back().blocks[0].huffman_info.origin_size = 100;
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    EXPECT_CHECK_FAILS(vrel::encode_container(out, tokens, c.blocks), c.condition);
+    EXPECT_TRUE(out.str().empty()) << c.name;
+  }
+}
+
+// One damaged file per row: the check that must stop it; nothing is written.
+TEST(ContainerDecoder, DamageTable) {
+  const std::string tokens = vrel_test::lz77_tokens(vrel_test::generated_data(400000, 3));
+  const Encoded e = encode(tokens, vrel::OPT_NORMAL, nlohmann::json::array({4096, 4096}));
+  ASSERT_GE(e.report.size(), 3u);
+  const std::string& good = e.file;
+  const size_t b0 = e.report[0]["address"], b1 = e.report[1]["address"];
+  const size_t last = e.report.back()["address"];
+
+  const char* file_crc =
+      "fhead[3] == CRC::Calculate(istr.data()+16, fhead[2]-16, CRC::CRC_32_MPEG2())";
+  const char* payload_crc =
+      "chead[1] == CRC::Calculate(istr.data()+736, chead[0]+1, CRC::CRC_32_MPEG2())";
+  const char* header_crc = "CRC::Calculate(istr.data()+16, 720, CRC::CRC_8()) == 0";
+  const char* total_size = "fhead[2] >= 16 && fhead[2] <= istr.size()";
+
+  struct Case {
+    std::string name;
+    std::function<void(std::string&)> damage;
+    bool refresh_crc;  // repair the file CRC after the damage
+    const char* condition;
+  };
+  auto flip = [](size_t at) { return [at](std::string& f) { f[at] ^= 0x01; }; };
+  auto word = [](size_t at, uint32_t v) {
+    return [at, v](std::string& f) { vrel_test::set_word(f, at, v); };
+  };
+  auto truncate = [](size_t n) { return [n](std::string& f) { f.resize(n); }; };
+  const uint32_t count = word_at(good, 0) >> 16;
+  const uint32_t b1_end = word_at(good, b1 + 8);
+  std::vector<Case> cases = {
+      {"magic V", flip(0), false, "(fhead[0] & 0xffff) == ('V' | 'R' << 8)"},
+      {"magic R", flip(1), false, "(fhead[0] & 0xffff) == ('V' | 'R' << 8)"},
+      {"one block more", word(0, 'V' | 'R' << 8 | (count + 1) << 16), false,
+       "offset + 16 <= fhead[2]"},
+      {"one block less", word(0, 'V' | 'R' << 8 | (count - 1) << 16), false, "offset == fhead[2]"},
+      {"no blocks, larger total", word(0, 'V' | 'R' << 8), false, "offset == fhead[2]"},
+      {"origin size", flip(4), false, "origin.size() == fhead[1]"},
+      {"origin size 4 GB", word(4, 0xFFFFFFFFu), false, "origin.size() == fhead[1]"},
+      {"total size beyond input", word(8, static_cast<uint32_t>(good.size() + 1)), false,
+       total_size},
+      {"total size below 16", word(8, 15), false, total_size},
+      {"total size one less", word(8, static_cast<uint32_t>(good.size() - 1)), false, file_crc},
+      {"file crc", flip(12), false, file_crc},
+      {"chead[0]", flip(b0), false, file_crc},
+      {"chead[1]", flip(b0 + 4), false, file_crc},
+      {"checkpoint word", flip(b1 + 8), false, file_crc},
+      {"checkpoint crc", flip(b1 + 12), false, file_crc},
+      {"literal index", flip(b0 + 200), false, file_crc},
+      {"distance index", flip(b0 + 700), false, file_crc},
+      {"budget field", flip(b0 + 719), false, file_crc},
+      {"payload", flip(b1 + 800), false, file_crc},
+      {"last byte", flip(good.size() - 1), false, file_crc},
+      {"literal index, crc repaired", flip(b0 + 200), true, header_crc},
+      {"header crc byte, crc repaired", flip(b1 + 735), true, header_crc},
+      {"payload, crc repaired", flip(b1 + 800), true, payload_crc},
+      {"chead[0] grown, crc repaired", word(b0, word_at(good, b0) + 8), true, payload_crc},
+      {"chead[0] huge, crc repaired", word(last, 0xFFFFFF00u), true,
+       "offset + chead[0] + 737 <= fhead[2]"},
+      {"first checkpoint crc", flip(b0 + 12), true,
+       "ocrc[0].second == CRC::Calculate(origin.data(), ocrc[0].first, CRC::CRC_32_MPEG2())"},
+      {"later checkpoint crc", flip(b1 + 12), true, "ocrc[i].second == crc32"},
+      {"later checkpoint end", word(b1 + 8, b1_end - 1), true, "ocrc[i].second == crc32"},
+      {"checkpoint end going back", word(b1 + 8, word_at(good, b0 + 8) - 1), true,
+       "end offsets never decrease"},
+      {"checkpoint end beyond the data", word(last + 8, 0x10000000u), true,
+       "end offset <= origin.size()"},
+      {"truncated to 0", truncate(0), false, "istr.size() >= 16"},
+      {"truncated to 15", truncate(15), false, "istr.size() >= 16"},
+      {"truncated to 16", truncate(16), false, total_size},
+      {"truncated in block 0 header", truncate(b0 + 100), false, total_size},
+      {"truncated in a payload", truncate(b1 + 900), false, total_size},
+      {"truncated by one byte", truncate(good.size() - 1), false, total_size},
+      {"a block past the total size",
+       [&](std::string& f) {
+         vrel_test::set_word(f, 0, 'V' | 'R' << 8 | (count + 1) << 16);
+         f.append(20, '\0');
+         vrel_test::set_word(f, 8, static_cast<uint32_t>(f.size()));
+       },
+       true, "offset + chead[0] + 737 <= fhead[2]"},
+  };
+  for (const Case& c : cases) {
+    std::string file = good;
+    c.damage(file);
+    if (c.refresh_crc) vrel_test::refresh_file_crc(file);
+    SCOPED_TRACE(c.name);
+    std::ostringstream out;
+    EXPECT_CHECK_FAILS(vrel::VrelDecode(out, file), c.condition);
+    EXPECT_TRUE(out.str().empty());
+  }
+
+  // Bytes after the total size are not looked at.
+  const Decoded appended = decode(good + "trailing bytes");
+  EXPECT_TRUE(appended.tokens == tokens);
+  EXPECT_TRUE(appended.report == e.report);
+}
+
+// The golden file: "abcabcabc" coded as one block, checked byte for byte
+// against the fixture, with the layout facts that make it up.
+TEST(Container, GoldenFile) {
+  const std::string tokens =
+      vrel_test::Tokens().literal('a').literal('b').literal('c').match(6, 3).end_marker().bytes();
+  EXPECT_EQ(tokens, vrel_test::lz77_tokens("abcabcabc"));
+  const Encoded e = encode(tokens);
+  ASSERT_EQ(e.file.size(), 16u + 744u);
+  EXPECT_EQ(e.file.substr(0, 16), std::string("VR\x01\0\x09\0\0\0\xF8\x02\0\0", 12) +
+                                      e.file.substr(12, 4));  // 1 block, origin 9, total 760
+  EXPECT_EQ(word_at(e.file, 16), 7u);
+  EXPECT_EQ(word_at(e.file, 16 + 8), 0u);  // checkpoint end 8
+  EXPECT_EQ(word_at(e.file, 16 + 12), vrel_test::reference_crc32_mpeg2("abcabcab"));
+
+  const std::string dir = VREL_FIXTURES_DIR;
+  if (std::getenv("VREL_UPDATE_FIXTURES")) {  // rewrites the fixtures from this build
+    std::ofstream(dir + "/vrel_abcabcabc.vrelz", std::ios::binary) << e.file;
+    std::ofstream(dir + "/vrel_abcabcabc.json") << e.report.dump(4) << '\n';
+  }
+  std::ifstream bin(dir + "/vrel_abcabcabc.vrelz", std::ios::binary);
+  std::ifstream json(dir + "/vrel_abcabcabc.json");
+  ASSERT_TRUE(bin && json) << "fixtures missing in " << dir;
+  const std::string expected((std::istreambuf_iterator<char>(bin)),
+                             std::istreambuf_iterator<char>());
+  EXPECT_TRUE(e.file == expected) << "container bytes differ from the fixture";
+  EXPECT_EQ(e.report, nlohmann::json::parse(json));
+  const Decoded d = decode(expected);
+  EXPECT_EQ(d.tokens, tokens);
+  EXPECT_EQ(d.report, e.report);
+}
+
+}  // namespace
