@@ -50,7 +50,7 @@ std::vector<FlatBlockPtr> starting_blocks(std::string_view tokens) {
     auto block = std::make_shared<FlatBlock>();
     block->end = end;
     block->length = kBlockUnit;
-    block->origin_size = count_items(tokens.substr(start, end - start), block->counts);
+    block->origin_size = HuffmanTable(tokens.substr(start, end - start), block->counts);
     block->payload_size = price(block->counts);
     blocks.push_back(std::move(block));
     start = end;

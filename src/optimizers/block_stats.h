@@ -36,12 +36,14 @@ inline uint16_t token_at(std::string_view istr, size_t i) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-// Counts the items of a stretch into counts and returns the uncompressed
-// bytes they stand for. The walk stops right after the end marker or at the
-// end of the stretch; a length token must be followed by its distance inside
-// the stretch.
+// The counting walk of HuffmanTable on flat counts: adds the items of a
+// stretch to counts and returns the uncompressed bytes they stand for. The
+// walk stops right after the end marker or at the end of the stretch; a
+// length token must be followed by its distance inside the stretch. (It bears
+// the name of the statistics step, which its failure messages report.)
 template <class Count>
-uint32_t count_items(std::string_view istr, FlatCounts<Count>& counts) {
+uint32_t HuffmanTable(std::string_view istr, FlatCounts<Count>& counts) {
+  VREL_CHECK(istr.size() % 2 == 0, "istr.length() % 2 == 0");
   const size_t n = istr.size() / 2;
   uint32_t origin_size = 0;
   size_t i = 0;

@@ -51,9 +51,8 @@ HuffmanInfo combine_maps(const HuffmanInfo& a, const HuffmanInfo& b) {
 }  // namespace
 
 HuffmanInfo HuffmanTable(std::string_view tokens) {
-  VREL_CHECK(tokens.size() % 2 == 0, "istr.length() % 2 == 0");
   FlatCounts<uint64_t> counts;
-  const uint32_t origin_size = count_items(tokens, counts);
+  const uint32_t origin_size = HuffmanTable(tokens, counts);
   return info_from_counts(counts, origin_size);
 }
 

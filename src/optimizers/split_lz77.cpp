@@ -7,6 +7,7 @@
 // the distance 4096) always closes the last block and is not counted.
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "common/check.h"
 #include "optimizers/block_stats.h"
@@ -19,88 +20,67 @@ namespace {
 constexpr uint64_t kLargestLength = std::numeric_limits<uint32_t>::max();
 
 // A split length as an unsigned 32-bit number: integers as they are,
-// floating-point numbers truncated toward zero, booleans as 0 or 1. A value
-// that does not fit in 32 bits is rejected rather than wrapped; any other type
-// raises the JSON library's own type error.
-uint32_t length_value(const nlohmann::json& value) {
+// floating-point numbers truncated toward zero, booleans as 0 or 1; nothing
+// when the value does not fit in 32 bits (it is rejected rather than
+// wrapped). Any other type raises the JSON library's own type error.
+std::optional<uint32_t> length_value(const nlohmann::json& value) {
   if (value.is_number_unsigned()) {
     const uint64_t length = value.get<uint64_t>();
-    VREL_CHECK(length <= kLargestLength, "length >= 0 && length <= 0xFFFFFFFF");
+    if (length > kLargestLength) return std::nullopt;
     return static_cast<uint32_t>(length);
   }
   if (value.is_number_integer()) {
     const int64_t length = value.get<int64_t>();
-    VREL_CHECK(length >= 0 && uint64_t(length) <= kLargestLength,
-               "length >= 0 && length <= 0xFFFFFFFF");
+    if (length < 0 || uint64_t(length) > kLargestLength) return std::nullopt;
     return static_cast<uint32_t>(length);
   }
   if (value.is_number_float()) {
     const double length = std::trunc(value.get<double>());
-    VREL_CHECK(length >= 0 && length <= double(kLargestLength),
-               "length >= 0 && length <= 0xFFFFFFFF");
+    if (!(length >= 0 && length <= double(kLargestLength))) return std::nullopt;
     return static_cast<uint32_t>(length);
   }
   return value.get<uint32_t>();
 }
-
-void check_length(uint32_t length) {
-  VREL_CHECK(length % kBlockUnit == 0 && length <= kMaxBlockSymbols && length > 0,
-             "length % 4096 == 0 && length <= 512*4096 && length > 0");
-}
-
-// The lengths of the split value in order, then the default length forever.
-class LengthSequence {
- public:
-  LengthSequence(const nlohmann::json& split, uint32_t default_length)
-      : next_(split.cbegin()), end_(split.cend()), default_length_(default_length) {}
-
-  uint32_t take() {
-    uint32_t length = default_length_;
-    if (next_ != end_) {
-      length = length_value(*next_);
-      ++next_;
-    }
-    check_length(length);
-    return length;
-  }
-
- private:
-  nlohmann::json::const_iterator next_;
-  nlohmann::json::const_iterator end_;
-  uint32_t default_length_;
-};
 
 }  // namespace
 
 std::vector<uint64_t> split_lz77(std::string_view tokens, const nlohmann::json& split,
                                  uint32_t length) {
   VREL_CHECK(tokens.size() % 2 == 0, "istr.length() % 2 == 0");
-  LengthSequence lengths(split, length);
-  uint32_t block_length = lengths.take();
-  std::vector<uint64_t> cuts;
+  // The split value's lengths in order (array elements, object values, the
+  // one single value, nothing for null), then the default length.
+  nlohmann::json::const_iterator next_length = split.cbegin();
+  const nlohmann::json::const_iterator lengths_end = split.cend();
   const size_t n = tokens.size() / 2;
-  if (n == 0) return cuts;
-  uint32_t symbols = 0;
+  std::vector<uint64_t> cuts;
   size_t i = 0;
   for (;;) {
-    const bool length_token = token_at(tokens, i) >= kFirstLengthToken;
-    if (length_token) {
-      VREL_CHECK(i + 1 < n, "++addr < istr.size()/2");
-      if (token_at(tokens, i + 1) == kEndMarkerDistance) {
-        cuts.push_back(2 * uint64_t(i) + 4);
-        return cuts;
+    // Take the length of the block that starts at token i.
+    std::optional<uint32_t> block_length = length;
+    if (next_length != lengths_end) block_length = length_value(*next_length++);
+    VREL_CHECK(block_length.has_value(), "length >= 0 && length <= 0xFFFFFFFF");
+    VREL_CHECK(
+        *block_length % kBlockUnit == 0 && *block_length <= kMaxBlockSymbols && *block_length > 0,
+        "length % 4096 == 0 && length <= 512*4096 && length > 0");
+    if (n == 0) return cuts;
+    // Walk its items; the end marker closes the last block uncounted.
+    uint32_t symbols = 0;
+    do {
+      const bool length_token = token_at(tokens, i) >= kFirstLengthToken;
+      if (length_token) {
+        VREL_CHECK(i + 1 < n, "++addr < istr.size()/2");
+        if (token_at(tokens, i + 1) == kEndMarkerDistance) {
+          cuts.push_back(2 * uint64_t(i) + 4);
+          return cuts;
+        }
       }
-    }
-    i += length_token ? 2 : 1;
-    ++symbols;
-    // Every stream of this system ends with the end marker; the items after
-    // the last cut of a stream without one would belong to no block.
-    VREL_CHECK(i < n, "stream ends with the end marker");
-    if (symbols == block_length) {
-      cuts.push_back(2 * uint64_t(i));
-      block_length = lengths.take();
-      symbols = 0;
-    }
+      i += length_token ? 2 : 1;
+      ++symbols;
+      // Every stream of this system ends with the end marker; the items after
+      // the last cut of a stream without one would belong to no block.
+      VREL_CHECK(i < n, "stream ends with the end marker");
+    } while (symbols != *block_length);
+    cuts.push_back(2 * uint64_t(i));
   }
 }
 

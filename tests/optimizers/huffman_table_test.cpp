@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include "optimizers/optimizers.h"
@@ -72,6 +73,35 @@ TEST(HuffmanTable, RejectsMalformedStretches) {
   // A length token without its distance is rejected, never read past.
   EXPECT_CHECK_FAILS(HuffmanTable(StreamBuilder().literal('a').token(256).bytes()),
                      "++addr < istr.size()/2");
+}
+
+TEST(HuffmanTable, CombiningKeepsEveryKeyOfHandMadeRecords) {
+  // A symbol listed with count 0 is a member of the alphabet and gets a code.
+  HuffmanInfo a, b;
+  a.literal_freq = {{5, 0}, {6, 3}};
+  b.literal_freq = {{6, 1}};
+  const std::string tokens = StreamBuilder().literals(4, 6).bytes();
+  const HuffmanInfo combined = HuffmanTable(tokens, a, b);
+  EXPECT_EQ(combined.literal_freq, (CountMap{{5, 0}, {6, 4}}));
+  EXPECT_EQ(combined.literal_codes, (CodeMap{{5, "0"}, {6, "1"}}));
+  EXPECT_TRUE(testing::same_info(combined, testing::reference_table(tokens, a, b)));
+}
+
+TEST(HuffmanTable, FailureMessagesNameTheStatisticsStep) {
+  const std::string bad = StreamBuilder().literal('a').token(700).token(3).end_marker().bytes();
+  for (const auto& run : {std::function<void()>([&] { HuffmanTable(bad); }),
+                          std::function<void()>([&] { get_best_split(bad); }),
+                          std::function<void()>([&] { get_simple_split(bad, 4096, {}); })}) {
+    try {
+      run();
+      ADD_FAILURE() << "no failure";
+    } catch (const CheckFailure& failure) {
+      EXPECT_NE(
+          std::string(failure.what()).find(": HuffmanTable: Assertion `str[i] < 512' failed."),
+          std::string::npos)
+          << failure.what();
+    }
+  }
 }
 
 // Byte offsets of the items of a stream, and its length.

@@ -103,6 +103,13 @@ TEST(SplitLz77, NonNumbersRaiseTheLibraryTypeError) {
 }
 
 TEST(SplitLz77, RejectsMalformedStreams) {
+  try {
+    split_lz77("", json(5000), kDefault);
+    ADD_FAILURE() << "no failure";
+  } catch (const CheckFailure& failure) {
+    EXPECT_NE(std::string(failure.what()).find(": split_lz77: Assertion `"), std::string::npos)
+        << failure.what();
+  }
   EXPECT_CHECK_FAILS(split_lz77("abc", json(), kDefault), "istr.length() % 2 == 0");
   EXPECT_CHECK_FAILS(get_simple_split("abc", kDefault, json()), "istr.length() % 2 == 0");
   // No end marker: the items after the last cut would belong to no block.
