@@ -55,9 +55,9 @@ CodeMap HuffmanCodes(const CountMap& counts, size_t Max_code_length) {
   CodeMap codes;
   for (i = 0; i < n; ++i) {
     if (lengths[i] == huffman_detail::kNoCode) continue;
-    auto it = codes.emplace_hint(codes.end(), std::piecewise_construct,
-                                 std::forward_as_tuple(symbols[i]),
-                                 std::forward_as_tuple(lengths[i], '0'));
+    auto it =
+        codes.emplace_hint(codes.end(), std::piecewise_construct, std::forward_as_tuple(symbols[i]),
+                           std::forward_as_tuple(lengths[i], '0'));
     write_code_digits(it->second.data(), values[i], lengths[i]);
   }
   return codes;

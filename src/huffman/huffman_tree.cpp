@@ -2,7 +2,7 @@
 // index_codes, the code map behind it.
 //
 // The regenerated codes are linked into a tree of MinHeapNode in ascending
-// symbol order: '0' leads left, any other character right, missing nodes are
+// symbol order: a 0 digit leads left, a 1 digit right, missing nodes are
 // created default-constructed (symbol 0xFFFF, freq 0), and the node at the
 // end of a code takes the symbol. An index describing no code gives null.
 // A damaged index (a position field beyond the alphabet, lengths decreasing
@@ -21,11 +21,11 @@ CodeMap index_codes(std::string_view index, size_t max_data_number, size_t code_
              "code_bit >= max_code_bit && max_code_bit <= 32 && max_code_bit > 0 && "
              "max_data_number <= 65536 && max_data_number > 0");
   VREL_CHECK(index.size() >= layout.needed(), "index.size() >= T + max_data_number * max_data_bit");
-  CodeMap codes;
-  const auto status = huffman_detail::read_index(index, layout, codes);
+  huffman_detail::IndexCodes found;
+  const auto status = huffman_detail::read_index(index, layout, found);
   VREL_CHECK(status != huffman_detail::IndexReadStatus::kPositionOutOfRange, "p < max_data_number");
   VREL_CHECK(status != huffman_detail::IndexReadStatus::kLengthsDecrease, "bit_lens[i] >= length");
-  return codes;
+  return code_map_from_flat(found.length, found.value);
 }
 
 std::unique_ptr<MinHeapNode> HuffmanTree(std::string_view index, size_t max_data_number,
@@ -36,21 +36,24 @@ std::unique_ptr<MinHeapNode> HuffmanTree(std::string_view index, size_t max_data
              "code_bit >= max_code_bit && max_code_bit <= 32 && max_code_bit > 0 && "
              "max_data_number <= 65536 && max_data_number > 0");
   VREL_CHECK(index.size() >= layout.needed(), "index.size() >= T + max_data_number * max_data_bit");
-  CodeMap codes;
-  const auto status = huffman_detail::read_index(index, layout, codes);
+  huffman_detail::IndexCodes found;
+  const auto status = huffman_detail::read_index(index, layout, found);
   VREL_CHECK(status != huffman_detail::IndexReadStatus::kPositionOutOfRange, "p < max_data_number");
   VREL_CHECK(status != huffman_detail::IndexReadStatus::kLengthsDecrease, "bit_lens[i] >= length");
-  if (codes.empty()) return nullptr;
+  if (found.empty) return nullptr;
 
   auto root = std::make_unique<MinHeapNode>();
-  for (const auto& [symbol, code] : codes) {
+  for (size_t symbol = 0; symbol < found.length.size(); ++symbol) {
+    const unsigned len = found.length[symbol];
+    if (len == 0) continue;
     MinHeapNode* node = root.get();
-    for (char c : code) {
-      std::unique_ptr<MinHeapNode>& child = c == '0' ? node->left : node->right;
+    for (unsigned k = len; k-- > 0;) {  // most significant digit first
+      std::unique_ptr<MinHeapNode>& child =
+          ((found.value[symbol] >> k) & 1u) == 0 ? node->left : node->right;
       if (child == nullptr) child = std::make_unique<MinHeapNode>();
       node = child.get();
     }
-    node->symbol = symbol;
+    node->symbol = static_cast<uint16_t>(symbol);
   }
   return root;
 }

@@ -15,7 +15,7 @@
 
 namespace vrel::huffman_detail {
 
-IndexReadStatus read_index(std::string_view index, const IndexLayout& layout, CodeMap& codes) {
+IndexReadStatus read_index(std::string_view index, const IndexLayout& layout, IndexCodes& codes) {
   const size_t n = layout.max_data_number;
   const size_t max_data_bit = layout.max_data_bit;
   std::vector<uint32_t> bit_lens(n, 0);
@@ -44,6 +44,10 @@ IndexReadStatus read_index(std::string_view index, const IndexLayout& layout, Co
     for (size_t k = d + 1; k < n; ++k) bit_lens[k] = static_cast<uint32_t>(layout.max_code_bit);
   }
 
+  const size_t symbols = size_t{1} << max_data_bit;
+  codes.length.assign(symbols, 0);
+  codes.value.assign(symbols, 0);
+  codes.empty = true;
   // Lengths are at most 32, so next and the shifts stay within 64 bits.
   uint64_t next = 0;
   uint32_t prev = 0;
@@ -65,7 +69,9 @@ IndexReadStatus read_index(std::string_view index, const IndexLayout& layout, Co
     prev_symbol = symbol;
     next = uint64_t{code} + 1;
     prev = len;
-    codes[static_cast<uint16_t>(symbol)] = code_string(code, len);
+    codes.length[symbol] = static_cast<uint8_t>(len);
+    codes.value[symbol] = code;
+    codes.empty = false;
   }
   return IndexReadStatus::kOk;
 }
