@@ -11,6 +11,8 @@
 // (count maps and code maps) are built only for the blocks of the result.
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
+#include <utility>
 
 #include "optimizers/block_stats.h"
 #include "optimizers/greedy_pass.h"
@@ -22,8 +24,10 @@ namespace vrel {
 namespace {
 
 // Statistics of a block of the search; a block never exceeds 512 x 4096
-// symbols, so 32-bit counts suffice.
+// symbols, so 32-bit counts suffice. Records are immutable once built; id
+// names the record for the memory of rejected pairs.
 struct FlatBlock {
+  uint64_t id = 0;
   uint64_t end = 0;
   uint64_t length = 0;
   uint32_t origin_size = 0;
@@ -40,37 +44,6 @@ uint32_t price(const FlatCounts<uint32_t>& counts) {
   return payload_bytes(counts, literal_lengths, dist_lengths);
 }
 
-// The starting split: the simple split with 4096-symbol blocks.
-std::vector<FlatBlockPtr> starting_blocks(std::string_view tokens) {
-  const std::vector<uint64_t> cuts = split_lz77(tokens, nlohmann::json(), kBlockUnit);
-  std::vector<FlatBlockPtr> blocks;
-  blocks.reserve(cuts.size());
-  uint64_t start = 0;
-  for (const uint64_t end : cuts) {
-    auto block = std::make_shared<FlatBlock>();
-    block->end = end;
-    block->length = kBlockUnit;
-    block->origin_size = HuffmanTable(tokens.substr(start, end - start), block->counts);
-    block->payload_size = price(block->counts);
-    blocks.push_back(std::move(block));
-    start = end;
-  }
-  return blocks;
-}
-
-FlatBlockPtr merge_blocks(const FlatBlock& current, const FlatBlock& next) {
-  auto merged = std::make_shared<FlatBlock>();
-  merged->end = next.end;
-  merged->length = current.length + next.length;
-  merged->origin_size = current.origin_size + next.origin_size;
-  for (size_t s = 0; s < kSymbolLimit; ++s)
-    merged->counts.literal[s] = current.counts.literal[s] + next.counts.literal[s];
-  for (unsigned c = 0; c < kDistCodeCount; ++c)
-    merged->counts.dist[c] = current.counts.dist[c] + next.counts.dist[c];
-  merged->payload_size = price(merged->counts);
-  return merged;
-}
-
 bool ratio_accepts(const FlatBlock& merged, const FlatBlock& current, const FlatBlock& next) {
   if (merged.origin_size == 0) return false;
   const uint64_t ratio = merged_ratio(merged.origin_size, merged.payload_size);
@@ -82,26 +55,93 @@ bool size_accepts(const FlatBlock& merged, const FlatBlock& current, const FlatB
   return merged.payload_size < current.payload_size + coded_bytes(next.payload_size);
 }
 
-// One pass; true when it reduced the number of blocks and more than one remains.
-template <class Accept>
-bool flat_pass(std::vector<FlatBlockPtr>& blocks, const Accept& accepts) {
-  if (blocks.size() < 2) return false;
-  const auto block_at = [&](size_t i) -> const FlatBlock& { return *blocks[i]; };
-  const auto merge = [](uint64_t, const FlatBlock& current, const FlatBlock& next) {
-    return merge_blocks(current, next);
-  };
-  const auto decide = [&](const FlatBlock& candidate, const FlatBlock& current, size_t i) {
-    return accepts(candidate, current, *blocks[i]);
-  };
-  const auto groups = plan_greedy_pass<FlatBlock>(blocks.size(), block_at, merge, decide);
-  if (groups.size() >= blocks.size()) return false;
-  std::vector<FlatBlockPtr> result;
-  result.reserve(groups.size());
-  for (const auto& group : groups)
-    result.push_back(group.merged ? group.merged : blocks[group.first]);
-  blocks = std::move(result);
-  return blocks.size() > 1;
-}
+struct PairHash {
+  size_t operator()(const std::pair<uint64_t, uint64_t>& pair) const {
+    return std::hash<uint64_t>()(pair.first * 0x9E3779B97F4A7C15ull ^ pair.second);
+  }
+};
+
+// The split being improved, with the pairs of records whose merge the
+// current criterion rejected. A decision depends on nothing but the two
+// records, so a pair rejected once is rejected again in every later pass of
+// the same criterion: later passes skip pricing it. (Accepted pairs never
+// recur: their records are replaced by the merge.)
+class MergeSearch {
+ public:
+  explicit MergeSearch(std::string_view tokens) {
+    const std::vector<uint64_t> cuts = split_lz77(tokens, nlohmann::json(), kBlockUnit);
+    blocks_.reserve(cuts.size());
+    uint64_t start = 0;
+    for (const uint64_t end : cuts) {
+      auto block = new_block();
+      block->end = end;
+      block->length = kBlockUnit;
+      block->origin_size = HuffmanTable(tokens.substr(start, end - start), block->counts);
+      block->payload_size = price(block->counts);
+      blocks_.push_back(std::move(block));
+      start = end;
+    }
+  }
+
+  // Passes with one criterion until a pass changes nothing.
+  template <class Accept>
+  void run(const Accept& accepts) {
+    rejected_.clear();
+    while (pass(accepts)) {
+    }
+  }
+
+  const std::vector<FlatBlockPtr>& blocks() const { return blocks_; }
+
+ private:
+  std::shared_ptr<FlatBlock> new_block() {
+    auto block = std::make_shared<FlatBlock>();
+    block->id = next_id_++;
+    return block;
+  }
+
+  FlatBlockPtr merge(const FlatBlock& current, const FlatBlock& next) {
+    if (rejected_.contains({current.id, next.id})) return nullptr;
+    auto merged = new_block();
+    merged->end = next.end;
+    merged->length = current.length + next.length;
+    merged->origin_size = current.origin_size + next.origin_size;
+    for (size_t s = 0; s < kSymbolLimit; ++s)
+      merged->counts.literal[s] = current.counts.literal[s] + next.counts.literal[s];
+    for (unsigned c = 0; c < kDistCodeCount; ++c)
+      merged->counts.dist[c] = current.counts.dist[c] + next.counts.dist[c];
+    merged->payload_size = price(merged->counts);
+    return merged;
+  }
+
+  // One pass; true when it reduced the number of blocks and more than one
+  // remains.
+  template <class Accept>
+  bool pass(const Accept& accepts) {
+    if (blocks_.size() < 2) return false;
+    const auto block_at = [&](size_t i) -> const FlatBlock& { return *blocks_[i]; };
+    const auto merge_at = [&](uint64_t, const FlatBlock& current, const FlatBlock& next) {
+      return merge(current, next);
+    };
+    const auto decide = [&](const FlatBlock& candidate, const FlatBlock& current, size_t i) {
+      const bool accepted = accepts(candidate, current, *blocks_[i]);
+      if (!accepted) rejected_.insert({current.id, blocks_[i]->id});
+      return accepted;
+    };
+    const auto groups = plan_greedy_pass<FlatBlock>(blocks_.size(), block_at, merge_at, decide);
+    if (groups.size() >= blocks_.size()) return false;
+    std::vector<FlatBlockPtr> result;
+    result.reserve(groups.size());
+    for (const auto& group : groups)
+      result.push_back(group.merged ? group.merged : blocks_[group.first]);
+    blocks_ = std::move(result);
+    return blocks_.size() > 1;
+  }
+
+  std::vector<FlatBlockPtr> blocks_;
+  std::unordered_set<std::pair<uint64_t, uint64_t>, PairHash> rejected_;
+  uint64_t next_id_ = 0;
+};
 
 // The full record of a block of the result.
 BlockInfo materialise(const FlatBlock& block) {
@@ -114,14 +154,12 @@ BlockInfo materialise(const FlatBlock& block) {
 }  // namespace
 
 std::vector<BlockInfo> get_best_split(std::string_view tokens) {
-  std::vector<FlatBlockPtr> blocks = starting_blocks(tokens);
-  while (flat_pass(blocks, ratio_accepts)) {
-  }
-  while (flat_pass(blocks, size_accepts)) {
-  }
+  MergeSearch search(tokens);
+  search.run(ratio_accepts);
+  search.run(size_accepts);
   std::vector<BlockInfo> split;
-  split.reserve(blocks.size());
-  for (const FlatBlockPtr& block : blocks) split.push_back(materialise(*block));
+  split.reserve(search.blocks().size());
+  for (const FlatBlockPtr& block : search.blocks()) split.push_back(materialise(*block));
   return split;
 }
 

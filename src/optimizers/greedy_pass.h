@@ -27,8 +27,9 @@ struct MergeGroup {
 
 // block_at(i) gives block i of n (with members end and length);
 // merge(pos, current, next) builds the candidate of current followed by next,
-// current starting at byte pos; accept(candidate, current, i) decides on the
-// candidate that appends block i.
+// current starting at byte pos, or gives null for a pair known to be
+// rejected; accept(candidate, current, i) decides on the candidate that
+// appends block i.
 template <class Record, class BlockAt, class Merge, class Accept>
 std::vector<MergeGroup<Record>> plan_greedy_pass(size_t n, const BlockAt& block_at,
                                                  const Merge& merge, const Accept& accept) {
@@ -43,7 +44,7 @@ std::vector<MergeGroup<Record>> plan_greedy_pass(size_t n, const BlockAt& block_
       const Record& block = block_at(next);
       if (current->length + block.length > kMaxBlockSymbols) break;
       std::shared_ptr<const Record> candidate = merge(pos, *current, block);
-      if (!accept(*candidate, *current, next)) break;
+      if (candidate == nullptr || !accept(*candidate, *current, next)) break;
       merged = std::move(candidate);
       current = merged.get();
     }
