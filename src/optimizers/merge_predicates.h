@@ -20,8 +20,9 @@ constexpr uint64_t merged_ratio(uint32_t origin_size, uint32_t payload_size) {
   return uint64_t(coded_bytes(payload_size)) * kRatioScale / origin_size;
 }
 
-// True when a part codes at least as well per byte as the merge: it then
-// does not stand in the merge's way. A part of origin size 0 never does.
+// True when the merge codes no worse per uncompressed byte than the part
+// (its ratio is at most the part's), so the part does not stand in its way.
+// A part of origin size 0 never does.
 constexpr bool part_allows_ratio(uint32_t origin_size, uint32_t payload_size, uint64_t ratio) {
   return !(uint64_t(origin_size) * ratio > uint64_t(coded_bytes(payload_size)) * kRatioScale);
 }
