@@ -71,6 +71,8 @@ TEST(HuffmanTree, MissingLengthAndSingleCode) {
   EXPECT_EQ(single->right, nullptr);
   EXPECT_EQ(printed(*single, ""), "7\t:0\n");
   EXPECT_EQ(index_codes(HuffmanIndex({{7, "0"}}, 8, 4, 0), 8, 4, 0), (CodeMap{{7, "0"}}));
+  // A one-symbol alphabet has fields of width 0: position and symbol stay 0.
+  EXPECT_EQ(index_codes(HuffmanIndex({{0, "0"}}, 1, 2, 2), 1, 2, 2), (CodeMap{{0, "0"}}));
 }
 
 TEST(MinHeapNode, PrintWritesOnlyLeavesLeftToRight) {
