@@ -41,7 +41,11 @@ struct MinHeapNode {
   void print(const std::string& prefix) const;
 };
 
-// Length-limited canonical code for every key of counts.
+// Length-limited canonical code for every key of counts (a count of 0
+// included); no code is longer than Max_code_length from three symbols on.
+// Fully deterministic: ties among equal weights and equal natural lengths are
+// settled by the module's own heap and introsort, never by the standard
+// library. Fails "value < 1 << Max_code_length" when the symbols do not fit.
 CodeMap HuffmanCodes(const CountMap& counts, size_t Max_code_length);
 
 // Records prefix + path as the code of every leaf below node.
@@ -55,7 +59,8 @@ void storeCodes(CodeMap& codes, const MinHeapNode* node, const std::string& pref
 // such symbol s, lengths[s] is its code length (>= 1) and values[s] its code
 // value: the code string is values[s] written in exactly lengths[s] binary
 // digits (code_string). Absent symbols get length 0 (and value 0). lengths
-// and values must hold at least counts.size() entries. No allocation for up
+// and values must hold at least counts.size() entries (checked as
+// "counts.size() < 65535 && lengths.size() >= counts.size() && ..."). No allocation for up
 // to 512 symbols. Fails "Max_code_length <= 32" for a longer limit (lengths
 // are bytes, values 32 bits), and "value < 1 << Max_code_length" exactly when
 // HuffmanCodes does.

@@ -18,9 +18,9 @@ namespace {
 constexpr size_t kStackSymbols = 512;
 constexpr size_t kFlatMaxLength = 32;
 
-// Builds the flat code; values may be empty. Returns false on a failed room
-// check.
-template <typename Store>
+// Builds the flat code, the values only when kWithValues. Returns false on a
+// failed room check.
+template <bool kWithValues, typename Store>
 bool build_flat(std::span<const uint64_t> counts, size_t Max_code_length, Store store) {
   const size_t n = counts.size();
   uint16_t stack_symbols[kStackSymbols];
@@ -52,10 +52,11 @@ bool build_flat(std::span<const uint64_t> counts, size_t Max_code_length, Store 
     weights[present] = static_cast<int32_t>(static_cast<uint32_t>(counts[s]));
     ++present;
   }
-  if (!huffman_detail::build_codes(symbols, weights, present, Max_code_length, lengths, values)) {
+  if (!huffman_detail::build_codes(symbols, weights, present, Max_code_length, lengths,
+                                   kWithValues ? values : nullptr)) {
     return false;
   }
-  for (size_t i = 0; i < present; ++i) store(symbols[i], lengths[i], values[i]);
+  for (size_t i = 0; i < present; ++i) store(symbols[i], lengths[i], kWithValues ? values[i] : 0);
   return true;
 }
 
@@ -71,7 +72,7 @@ void HuffmanCodesFlat(std::span<const uint64_t> counts, size_t Max_code_length,
   std::fill(lengths.begin(), lengths.begin() + counts.size(), 0);
   std::fill(values.begin(), values.begin() + counts.size(), 0);
   const bool room =
-      build_flat(counts, Max_code_length, [&](uint16_t s, uint32_t length, uint32_t value) {
+      build_flat<true>(counts, Max_code_length, [&](uint16_t s, uint32_t length, uint32_t value) {
         lengths[s] = static_cast<uint8_t>(length);
         values[s] = value;
       });
@@ -84,9 +85,9 @@ void HuffmanLengthsFlat(std::span<const uint64_t> counts, size_t Max_code_length
   VREL_CHECK(counts.size() < kNoSymbol && lengths.size() >= counts.size(),
              "counts.size() < 65535 && lengths.size() >= counts.size()");
   std::fill(lengths.begin(), lengths.begin() + counts.size(), 0);
-  const bool room = build_flat(counts, Max_code_length, [&](uint16_t s, uint32_t length, uint32_t) {
-    lengths[s] = static_cast<uint8_t>(length);
-  });
+  const bool room = build_flat<false>(
+      counts, Max_code_length,
+      [&](uint16_t s, uint32_t length, uint32_t) { lengths[s] = static_cast<uint8_t>(length); });
   VREL_CHECK(room, "value < 1 << Max_code_length");
 }
 
