@@ -43,7 +43,7 @@ std::string compress(std::ostream& out, std::string_view istr, int32_t Max_Lengt
   const uint64_t tree_end = size >= max_length ? size - max_length + 1 : 0;
   std::unique_ptr<lz77_detail::MatchTree> tree;
   if (Max_Offset > 0 && tree_end > 0) {
-    tree = std::make_unique<lz77_detail::MatchTree>(input, Max_Length, Max_Offset);
+    tree = std::make_unique<lz77_detail::MatchTree>(input, size, Max_Length, Max_Offset);
   }
 
   lz77_detail::TokenWriter writer(out);

@@ -18,9 +18,10 @@ uint32_t hash3(const unsigned char* p) {
 }
 }  // namespace
 
-MatchTree::MatchTree(const unsigned char* input, int32_t max_length, int32_t max_offset,
-                     uint32_t rebase_at)
+MatchTree::MatchTree(const unsigned char* input, uint64_t size, int32_t max_length,
+                     int32_t max_offset, uint32_t rebase_at)
     : input_(input),
+      hashable_end_(size >= 3 ? size - 2 : 0),
       max_length_(static_cast<uint32_t>(max_length)),
       max_offset_(static_cast<uint32_t>(max_offset)),
       slot_mask_(std::bit_ceil(static_cast<uint32_t>(max_offset) + 1) - 1),
@@ -51,9 +52,7 @@ uint32_t MatchTree::walk(uint32_t& distance) {
   uint32_t node = root;
   root = relative;
   // The next call handles the next position; start fetching its root now.
-  // (Reading up to three bytes past the current one stays inside the input:
-  // Max_Length >= 3 bytes follow every position handled here.)
-  __builtin_prefetch(&roots_[hash3(current + 1)]);
+  if (position_ + 1 < hashable_end_) __builtin_prefetch(&roots_[hash3(current + 1)]);
 
   // hang_below takes the next node found smaller than the current string
   // (the new root's smaller subtree grows there), hang_above the next one

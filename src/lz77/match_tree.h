@@ -34,10 +34,10 @@ class MatchTree {
   // Stored positions are rebased when they reach this value.
   static constexpr uint32_t kDefaultRebaseAt = 0x80000000u;
 
-  // max_offset >= 1; input holds the whole input, which must outlive the tree.
-  // rebase_at must be a power of two above twice the window (tests lower it
+  // max_offset >= 1; input holds the whole input (size bytes), which must
+  // outlive the tree. rebase_at must be a power of two above twice the window (tests lower it
   // to exercise the rebase on short inputs).
-  MatchTree(const unsigned char* input, int32_t max_length, int32_t max_offset,
+  MatchTree(const unsigned char* input, uint64_t size, int32_t max_length, int32_t max_offset,
             uint32_t rebase_at = kDefaultRebaseAt);
 
   // Position handled by the next call.
@@ -57,6 +57,7 @@ class MatchTree {
   void rebase();
 
   const unsigned char* input_;
+  uint64_t hashable_end_;  // positions below it have three bytes to hash
   uint32_t max_length_;
   uint32_t max_offset_;
   uint32_t slot_mask_;

@@ -4,6 +4,7 @@
 // small windows and lengths), and every stream must decode to its input.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -147,15 +148,18 @@ TEST(CompressDifferential, CorpusSlices) {
 }
 
 // The tree's 32-bit positions are rebased every 2^31 bytes; a low threshold
-// makes the rebase happen many times on a short input.
+// makes the rebase happen many times on a short input, within searches and
+// within runs of insertions.
 TEST(MatchTree, RebaseKeepsEveryChoice) {
   const std::string input = random_text(50000, "abc", 9) + std::string(3000, 'c');
   const int32_t max_length = 258;
   const int32_t max_offset = 4095;
   const auto* data = reinterpret_cast<const unsigned char*>(input.data());
-  vrel::lz77_detail::MatchTree tree(data, max_length, max_offset, 1u << 14);
+  vrel::lz77_detail::MatchTree tree(data, input.size(), max_length, max_offset, 1u << 14);
   const uint64_t tree_end = input.size() - max_length + 1;
-  for (uint64_t pos = 0; pos < tree_end; ++pos) {
+  std::mt19937 rng(10);
+  while (tree.position() < tree_end) {
+    const uint64_t pos = tree.position();
     uint32_t distance = 0;
     uint32_t length = tree.find_and_insert(distance);
     if (length < 3) length = 1;
@@ -167,6 +171,8 @@ TEST(MatchTree, RebaseKeepsEveryChoice) {
     if (expected > 1) {
       ASSERT_EQ(distance, expected_offset) << "position " << pos;
     }
+    const uint64_t skipped_end = std::min<uint64_t>(tree.position() + rng() % 40, tree_end);
+    while (tree.position() < skipped_end) tree.insert();
   }
 }
 
