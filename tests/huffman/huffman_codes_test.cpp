@@ -184,5 +184,17 @@ TEST(CodeString, WritesExactlyLengthDigits) {
   EXPECT_EQ(code_string(0xFFFFFFFFu, 32), std::string(32, '1'));
 }
 
+// 0xFFFF marks internal nodes, so the tree walk never records it: from three
+// symbols on it takes part in the tree but gets no code (with one or two
+// symbols the counts are not looked at and it is coded like any key).
+TEST(HuffmanCodes, ReservedSymbolIsNotRecordedByTheTreeWalk) {
+  const CountMap counts = {{1, 4}, {2, 1}, {kNoSymbol, 1}};
+  const CodeMap codes = HuffmanCodes(counts, 15);
+  EXPECT_EQ(codes, huffman_test::literal_huffman_codes(counts, 15));
+  EXPECT_EQ(codes.count(kNoSymbol), 0u);
+  EXPECT_EQ(codes.size(), 2u);
+  EXPECT_EQ(HuffmanCodes({{2, 1}, {kNoSymbol, 1}}, 15), (CodeMap{{2, "0"}, {kNoSymbol, "1"}}));
+}
+
 }  // namespace
 }  // namespace vrel
