@@ -4,11 +4,15 @@
 // Counts are synthetic but shaped like real blocks: a Zipf-like literal/
 // length distribution over all 512 symbols (a full 2097152-symbol block, and
 // a small 4096-symbol block as the split search sees it) and a smooth
-// distance-code distribution over the 24 codes.
+// distance-code distribution over the 24 codes. One more case takes the byte
+// histogram of a text file of the sample corpus (about 80 distinct symbols),
+// when the corpus is there.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -52,14 +56,33 @@ const std::vector<uint64_t>& distance_block() {
   return counts;
 }
 
+// Byte histogram of a corpus text (empty when the corpus is absent).
+const std::vector<uint64_t>& text_bytes() {
+  static const auto counts = [] {
+    std::vector<uint64_t> c(kLiteralAlphabet, 0);
+    std::ifstream in(std::string(VREL_CORPUS_DIR) + "/alice29.txt", std::ios::binary);
+    for (auto it = std::istreambuf_iterator<char>(in); it != std::istreambuf_iterator<char>();
+         ++it) {
+      ++c[static_cast<unsigned char>(*it)];
+    }
+    return c;
+  }();
+  return counts;
+}
+
 void BM_HuffmanCodes(benchmark::State& state, const std::vector<uint64_t>& (*source)(),
                      size_t max_length) {
   const CountMap counts = to_map(source());
+  if (counts.empty()) {
+    state.SkipWithError("sample corpus absent");
+    return;
+  }
   for (auto _ : state) benchmark::DoNotOptimize(HuffmanCodes(counts, max_length));
 }
 BENCHMARK_CAPTURE(BM_HuffmanCodes, literal_512, literal_block, kLiteralMaxCodeLength);
 BENCHMARK_CAPTURE(BM_HuffmanCodes, literal_512_small, literal_small_block, kLiteralMaxCodeLength);
 BENCHMARK_CAPTURE(BM_HuffmanCodes, distance_24, distance_block, kDistMaxCodeLength);
+BENCHMARK_CAPTURE(BM_HuffmanCodes, text_bytes, text_bytes, kLiteralMaxCodeLength);
 
 void BM_HuffmanCodesFlat(benchmark::State& state, const std::vector<uint64_t>& (*source)(),
                          size_t max_length) {
@@ -76,6 +99,7 @@ BENCHMARK_CAPTURE(BM_HuffmanCodesFlat, literal_512, literal_block, kLiteralMaxCo
 BENCHMARK_CAPTURE(BM_HuffmanCodesFlat, literal_512_small, literal_small_block,
                   kLiteralMaxCodeLength);
 BENCHMARK_CAPTURE(BM_HuffmanCodesFlat, distance_24, distance_block, kDistMaxCodeLength);
+BENCHMARK_CAPTURE(BM_HuffmanCodesFlat, text_bytes, text_bytes, kLiteralMaxCodeLength);
 
 void BM_HuffmanLengthsFlat(benchmark::State& state, const std::vector<uint64_t>& (*source)(),
                            size_t max_length) {
