@@ -174,12 +174,4 @@ bool build_codes(const uint16_t* symbols, const int32_t* weights, size_t n, size
   });
 }
 
-void natural_lengths(const int32_t* weights, size_t n, uint32_t* depths) {
-  with_scratch(n, [&](Scratch& s) {
-    tree_depths(weights, n, s);
-    for (size_t i = 0; i < n; ++i) depths[i] = s.depth[i];
-    return 0;
-  });
-}
-
 }  // namespace vrel::huffman_detail

@@ -23,8 +23,4 @@ inline constexpr uint32_t kNoCode = 0xFFFFFFFFu;
 [[nodiscard]] bool build_codes(const uint16_t* symbols, const int32_t* weights, size_t n,
                                size_t Max_code_length, uint32_t* lengths, uint32_t* values);
 
-// Natural lengths (leaf depths of the Huffman tree) of n >= 3 entries with the
-// given weights, for tests of the tree stage alone.
-void natural_lengths(const int32_t* weights, size_t n, uint32_t* depths);
-
 }  // namespace vrel::huffman_detail
