@@ -322,7 +322,8 @@ def measure_input(inp, work, vrel, reps, budget, timeout):
             secs = dec.execute(timeout, memory=False)
             p["verified"] = secs is not None and same_file(inp["path"], p["restored"])
             if not p["verified"] and not dec.failed:
-                dec.failed = "restored file differs"
+                dec.failed = "restored file differs from the input"
+            p["check"] = dec.failed
             remove(*dec.outputs)
             p["d"] = None
             log("  %-20s c %8.3f s  %9d KiB  ratio %.4f  round trip %s" %
@@ -333,9 +334,8 @@ def measure_input(inp, work, vrel, reps, budget, timeout):
             log("  %-20s decompress FAILED: %s" % (label, dec.failed))
             continue
         dec.first = td
+        # A restored file that differs is reported next to its (still measured) speed.
         p["verified"] = same_file(inp["path"], p["restored"])
-        if not p["verified"]:
-            dec.failed = "restored file differs from the input"
         remove(*dec.outputs)
         log("  %-20s c %8.3f s  d %8.3f s  %9d / %9d KiB  ratio %.4f  round trip %s" %
             (label, t, td, c.kib or 0, dec.kib or 0, p["size"] / max(1, inp["size"]),
@@ -348,10 +348,12 @@ def measure_input(inp, work, vrel, reps, budget, timeout):
             t = progs[label][key]
             if t is None or t.failed or t.first is None:
                 continue
-            if t.first * reps <= budget:
+            # vrel is what is being measured: it gets twice the budget of a peer.
+            allowed = budget * (2 if label.startswith("vrel") else 1)
+            if t.first * reps <= allowed:
                 t.reps = reps
             else:
-                t.reps = int(budget // t.first)
+                t.reps = int(allowed // t.first)
             if t.reps == 0:
                 t.samples = [t.first]  # slower than the whole budget: round 0 is its sample
             tasks.append(t)
@@ -371,7 +373,7 @@ def measure_input(inp, work, vrel, reps, budget, timeout):
     records = {}
     for label in labels:
         p = progs[label]
-        rec = {"size": p["size"], "verified": p["verified"]}
+        rec = {"size": p["size"], "verified": p["verified"], "check": p.get("check")}
         for key in ("c", "d"):
             t = p[key]
             if t is None:
@@ -500,7 +502,7 @@ def render(results, inputs, info, opts):
     if opts["vrel"]:
         a("## Summary")
         a("")
-        for inp in big or inputs[-1:]:
+        for inp in big or [i for i in inputs if i["desc"] != "corpus file"]:
             r = results[inp["name"]]
             vc, v9 = r.get("vrel -c"), r.get("vrel -9")
             parts = []
@@ -532,6 +534,27 @@ def render(results, inputs, info, opts):
         a("**vrel was not measured**: %s. Its rows are left out; run `scripts/build` and then `bench/compare` again." % opts["vrel_note"])
         a("")
 
+    problems = []
+    for inp in inputs:
+        for label, rec in results[inp["name"]].items():
+            for key, what in (("c", "compression"), ("d", "decompression")):
+                d = rec.get(key)
+                if d and d.get("failed"):
+                    problems.append("%s on %s: %s %s" % (label, inp["name"], what, d["failed"]))
+            if rec.get("check"):
+                problems.append("%s on %s: round trip through vrel -d: %s" % (label, inp["name"], rec["check"]))
+            elif rec.get("verified") is False and not (rec.get("d") or {}).get("failed"):
+                problems.append("%s on %s: restored file differs from the input" % (label, inp["name"]))
+    if problems:
+        a("## Failed runs and round trips")
+        a("")
+        a("Each program's output is decompressed once per input and compared with the input byte for byte "
+          "(vrel -9's container with vrel -d). These did not pass:")
+        a("")
+        for p in problems:
+            a("- " + p)
+        a("")
+
     a("## Results")
     a("")
     a("MB/s is uncompressed data per second of wall time (1 MB = 10^6 bytes), both ways; ratio is compressed size / "
@@ -555,7 +578,7 @@ def render(results, inputs, info, opts):
             ratio = fmt_ratio(rec["size"] / inp["size"]) if rec.get("size") else "-"
             cs = fmt_speed(speed(rec, "c")) if not c.get("failed") else "failed: " + c["failed"]
             if d is None:
-                ds = "(round trip %s)" % ("ok" if rec.get("verified") else "FAILED")
+                ds = "(round trip %s)" % ("ok" if rec.get("verified") else "FAILED" if rec.get("size") else "-")
                 dm = "-"
                 runs = "%d" % len(c.get("samples", []))
             else:
@@ -615,7 +638,7 @@ def render(results, inputs, info, opts):
       "Files are read from and written to `%s`." % opts["work_fs"])
     a("- Procedure: per input, every command once under `/usr/bin/time -f %%M` (warm-up, peak memory, round-trip "
       "check), then up to %d timed rounds (%d for inputs under %d MiB) in which each command runs once, the "
-      "programs in a rotating order; a command gets fewer runs when its warm-up time × runs exceeds %d s. "
+      "programs in a rotating order; a command gets fewer runs when its warm-up time × runs exceeds %d s (twice that for vrel). "
       "Time is wall time from fork to exit, measured by the harness (no shell in between)."
       % (opts["reps_big"], opts["reps_small"], BIG_SIZE // MIB, opts["budget"]))
     a("- Full run: %.0f s." % opts["elapsed"])
@@ -671,7 +694,7 @@ def main():
     ap.add_argument("--quick", action="store_true")
     ap.add_argument("--reps-big", type=int, default=3)
     ap.add_argument("--reps-small", type=int, default=5)
-    ap.add_argument("--budget", type=float, default=20.0)
+    ap.add_argument("--budget", type=float, default=15.0)
     ap.add_argument("--timeout", type=float, default=900.0)
     ap.add_argument("--results-json", default="")
     args = ap.parse_args()
