@@ -1,7 +1,9 @@
-// The binary-tree match finder: insertion walk, window cut-off and the
-// periodic rebase of stored positions (they are 32-bit, inputs may be longer).
+// The binary-tree match finder: choice of tree, insertion walk, the run trees'
+// neighbours, window cut-off and the periodic rebase of stored positions
+// (they are 32-bit, inputs may be longer).
 #include "lz77/match_tree.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "lz77/byte_access.h"
@@ -21,6 +23,7 @@ uint32_t hash3(const unsigned char* p) {
 MatchTree::MatchTree(const unsigned char* input, uint64_t size, int32_t max_length,
                      int32_t max_offset, uint32_t rebase_at)
     : input_(input),
+      size_(size),
       hashable_end_(size >= 3 ? size - 2 : 0),
       max_length_(static_cast<uint32_t>(max_length)),
       max_offset_(static_cast<uint32_t>(max_offset)),
@@ -28,6 +31,7 @@ MatchTree::MatchTree(const unsigned char* input, uint64_t size, int32_t max_leng
       rebase_at_(rebase_at),
       relative_(slot_mask_ + 1),
       roots_(size_t{1} << kRootBits, kEmpty),
+      run_roots_(size_t{256} * (static_cast<size_t>(max_length) + 1), kEmpty),
       links_(2 * (size_t{slot_mask_} + 1), kEmpty) {}
 
 uint32_t MatchTree::find_and_insert(uint32_t& distance) { return walk<true>(distance); }
@@ -48,7 +52,9 @@ uint32_t MatchTree::walk(uint32_t& distance) {
   const uint32_t relative = relative_;
   uint32_t* const links = links_.data();
 
-  uint32_t& root = roots_[hash3(current)];
+  const uint32_t run = run_length();
+  const bool in_run = run >= 3;
+  uint32_t& root = in_run ? run_root(current[0], run) : roots_[hash3(current)];
   uint32_t node = root;
   root = relative;
   // The next call handles the next position; start fetching its root now.
@@ -60,8 +66,9 @@ uint32_t MatchTree::walk(uint32_t& distance) {
   // hung on each side so far, which every node between them shares.
   uint32_t* hang_below = &links[2 * (relative & slot_mask)];
   uint32_t* hang_above = hang_below + 1;
-  uint32_t below_len = 0;
-  uint32_t above_len = 0;
+  // Every string of a run tree shares the run with the current one.
+  uint32_t below_len = in_run ? run : 0;
+  uint32_t above_len = below_len;
   uint32_t best = 0;
   uint32_t best_delta = 0;
   for (;;) {
@@ -103,6 +110,9 @@ uint32_t MatchTree::walk(uint32_t& distance) {
     node = node_is_smaller ? greater_child : smaller_child;
   }
 
+  if constexpr (kFind) {
+    if (in_run) merge_other_runs(current[0], run, best, best_delta);
+  }
   distance = best_delta;
   ++position_;
   relative_ = relative + 1;
@@ -110,11 +120,49 @@ uint32_t MatchTree::walk(uint32_t& distance) {
   return best;
 }
 
+uint32_t MatchTree::run_length() {
+  const unsigned char* current = input_ + position_;
+  if (position_ >= run_end_) {
+    // A new run starts here (usually of one byte); measure it once, whole.
+    const unsigned char c = current[0];
+    uint64_t end = position_ + 1;
+    while (end < size_ && input_[end] == c) ++end;
+    run_end_ = end;
+  }
+  return static_cast<uint32_t>(std::min<uint64_t>(run_end_ - position_, max_length_));
+}
+
+void MatchTree::merge_other_runs(unsigned char c, uint32_t k, uint32_t& best,
+                                 uint32_t& best_delta) const {
+  const uint32_t* roots = &run_roots_[c * (max_length_ + 1)];
+  auto age = [&](uint32_t j) { return relative_ - roots[j]; };
+  // Longer runs of c match the whole run of k bytes.
+  uint32_t nearest = max_offset_ + 1;
+  for (uint32_t j = k + 1; j <= max_length_; ++j) nearest = std::min(nearest, age(j));
+  if (nearest <= max_offset_) {
+    if (best < k || (best == k && nearest < best_delta)) {
+      best = k;
+      best_delta = nearest;
+    }
+    return;
+  }
+  if (best >= k) return;
+  // Otherwise the longest shorter run of c in the window.
+  for (uint32_t j = k - 1; j >= 3; --j) {
+    if (age(j) <= max_offset_) {
+      best = j;
+      best_delta = age(j);
+      return;
+    }
+  }
+}
+
 void MatchTree::rebase() {
   // Shift by a multiple of the slot count so every node keeps its slot.
   const uint32_t shift = relative_ - (slot_mask_ + 1);
   auto adjust = [shift](uint32_t& v) { v = v > shift ? v - shift : kEmpty; };
   for (uint32_t& v : roots_) adjust(v);
+  for (uint32_t& v : run_roots_) adjust(v);
   for (uint32_t& v : links_) adjust(v);
   relative_ -= shift;
 }

@@ -25,6 +25,19 @@ struct Input {
   std::string bytes;
 };
 
+// Runs of 1 to max_run equal bytes from a small alphabet, each followed by a
+// few other bytes: strings that start with runs of every length meet.
+std::string random_runs(size_t size, uint32_t max_run, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string s;
+  while (s.size() < size) {
+    s.append(1 + rng() % max_run, static_cast<char>('a' + rng() % 3));
+    for (uint32_t i = rng() % 4; i > 0; --i) s += static_cast<char>('a' + rng() % 4);
+  }
+  s.resize(size);
+  return s;
+}
+
 std::vector<Input> varied_inputs() {
   std::vector<Input> inputs = {
       {"empty", ""},
@@ -37,6 +50,8 @@ std::vector<Input> varied_inputs() {
       {"random two letters", random_text(30000, "ab", 2)},
       {"random four letters", random_text(30000, "acgt", 3)},
       {"words", lz77_test::word_text(30000, 4)},
+      {"short runs", random_runs(30000, 12, 5)},
+      {"long runs", random_runs(40000, 300, 6)},
   };
   for (int period : {2, 3, 7, 31, 258, 259, 1000}) {
     const std::string unit = random_bytes(static_cast<size_t>(period), 100 + period);
@@ -109,6 +124,7 @@ TEST(CompressDifferential, SmallWindowsAndLengths) {
       {"random two letters", random_text(6000, "ab", 5)},
       {"words", lz77_test::word_text(6000, 6)},
       {"run", std::string(2000, 'r') + "s" + std::string(40, 'r')},
+      {"runs", random_runs(6000, 30, 7)},
       {"period 5",
        [] {
          std::string s;
