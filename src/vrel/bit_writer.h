@@ -1,9 +1,12 @@
 // A most-significant-bit-first bit writer on 64-bit machine words.
 //
-// Bits gather in a 64-bit register and leave it as whole big-endian words, so
-// the byte string grows by multiples of 8 bytes: exactly the payload padding
-// rule (zero bits up to the next multiple of 64 bits, counted from a
-// word-aligned start).
+// Pending bits sit at the top of a 64-bit register. Every put stores the whole
+// register (big-endian) at the current byte and advances by the whole bytes it
+// completed, so at most 7 bits stay pending and a put of up to 56 bits needs
+// no branch. The caller reserves room (reserve) before a run of puts: each put
+// may store 8 bytes past the current byte. finish() pads with zero bits up to
+// a whole 64-bit word, the payload padding rule (the writer starts on a word
+// boundary of the block).
 #pragma once
 
 #include <cstddef>
@@ -16,34 +19,41 @@ namespace vrel {
 
 class BitWriter {
  public:
-  // Appends to out from byte offset start (a multiple of 8 from the block's
-  // start); reserve_bytes is a size hint for the bits to come.
-  BitWriter(std::string& out, size_t start, size_t reserve_bytes) : out_(out), pos_(start) {
-    if (out_.size() < start + reserve_bytes + kWordBytes)
-      out_.resize(start + reserve_bytes + kWordBytes);
-  }
+  static constexpr unsigned kMaxPut = 56;  // bits one put may take
 
-  // Appends the low length bits of value, most significant first (length <= 63).
-  void put(uint64_t value, unsigned length) {
-    if (used_ + length < kWordBits) {
-      acc_ = (acc_ << length) | value;
-      used_ += length;
-      return;
+  // Appends to out from byte offset start. Keep the writer local to one
+  // function and all calls inline: its state then lives in registers.
+  BitWriter(std::string& out, size_t start) : out_(out), base_(bytes_of(out.data())), pos_(start) {}
+
+  // Makes room for puts of `bytes` more bytes in all.
+  void reserve(size_t bytes) {
+    const size_t need = pos_ + bytes + 2 * kWordBytes;
+    if (out_.size() < need) {
+      out_.resize(std::max(need, 2 * out_.size()));
+      base_ = bytes_of(out_.data());
     }
-    const unsigned spill = used_ + length - kWordBits;  // bits that go to the next word
-    const uint64_t word = (used_ == 0 ? 0 : acc_ << (kWordBits - used_)) | (value >> spill);
-    flush_word(word);
-    acc_ = spill == 0 ? 0 : value & ((uint64_t{1} << spill) - 1);
-    used_ = spill;
   }
 
-  // Pads the last word with zero bits, writes it and trims out to the bytes
-  // written; returns the end offset.
+  // Appends the low `length` bits of value (nothing above them), most
+  // significant first.
+  void put(uint64_t value, unsigned length) {
+    acc_ |= (value << (kWordBits - 1 - used_ - length)) << 1;
+    used_ += length;
+    store_be64(base_ + pos_, acc_);
+    pos_ += used_ >> 3;
+    acc_ <<= used_ & ~7u;
+    used_ &= 7;
+  }
+
+  // Pads to a whole 64-bit word, trims out after it and returns its size.
   size_t finish() {
-    if (used_ > 0) flush_word(acc_ << (kWordBits - used_));
-    used_ = 0;
-    acc_ = 0;
+    reserve(0);
+    store_be64(base_ + pos_, acc_);
+    if (used_ > 0) ++pos_;
+    pos_ = (pos_ + kWordBytes - 1) / kWordBytes * kWordBytes;
     out_.resize(pos_);
+    acc_ = 0;
+    used_ = 0;
     return pos_;
   }
 
@@ -51,16 +61,11 @@ class BitWriter {
   static constexpr unsigned kWordBits = 64;
   static constexpr size_t kWordBytes = 8;
 
-  void flush_word(uint64_t word) {
-    if (pos_ + kWordBytes > out_.size()) out_.resize(2 * out_.size() + kWordBytes);
-    store_be64(bytes_of(out_.data()) + pos_, word);
-    pos_ += kWordBytes;
-  }
-
   std::string& out_;
+  unsigned char* base_;
   size_t pos_;
   uint64_t acc_ = 0;
-  unsigned used_ = 0;
+  unsigned used_ = 0;  // pending bits, 0 to 7 between puts
 };
 
 }  // namespace vrel

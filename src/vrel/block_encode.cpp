@@ -26,16 +26,29 @@ namespace {
 constexpr uint16_t kFirstLength = 256;
 constexpr uint16_t kSymbolCount = 512;
 constexpr uint16_t kEndDistance = 4096;
-constexpr unsigned kMaxPut = 63;
+// Tokens coded between two checks of the room left in the output: a token
+// takes at most 4 bytes (a literal code is at most 32 bits, a match at most
+// 22 + 15 + 10 bits for its two tokens) unless a code is long.
+constexpr size_t kChunkTokens = 4096;
+constexpr size_t kMaxBytesPerToken = 4;
 
 [[noreturn]] void no_code() { throw std::out_of_range("map::at"); }
 
-void put_code(BitWriter& writer, const FlatCode& code) {
-  if (code.length != kLongCode) {
-    writer.put(code.value, code.length);
-    return;
+// A code of more than 32 characters, one bit at a time.
+inline void put_long_code(BitWriter& writer, const FlatCode& code) {
+  for (char c : *code.text) {
+    writer.reserve(1);
+    writer.put(c != '0', 1);
   }
-  for (char c : *code.text) writer.put(c != '0', 1);
+  writer.reserve(kChunkTokens * kMaxBytesPerToken);  // the room of the current chunk again
+}
+
+inline void put_code(BitWriter& writer, const FlatCode& code) {
+  if (code.length == kLongCode) [[unlikely]] {
+    put_long_code(writer, code);
+  } else {
+    writer.put(code.value, code.length);
+  }
 }
 
 // The header bits: 128 bits for chead, then both table indexes.
@@ -48,13 +61,22 @@ std::string header_bits(const HuffmanInfo& huffman_info) {
   return bit_str;
 }
 
-// Codes the tokens into the payload; returns the symbol count.
-uint64_t code_payload(BitWriter& writer, std::string_view istr, const FlatCodes& codes) {
+// Codes the tokens into the payload after the header bytes of block, padded
+// to a whole 64-bit word; returns the symbol count.
+uint64_t code_payload(std::string& block, std::string_view istr, const FlatCodes& codes,
+                      size_t size_hint) {
+  BitWriter writer(block, kPayloadOffset);
+  writer.reserve(size_hint);
   const unsigned char* str = bytes_of(istr.data());
   const size_t tokens = istr.size() / 2;
   const auto& splits = dist_splits();
   uint64_t token_cnt = 0;
+  size_t chunk_end = 0;
   for (size_t i = 0; i < tokens; ++i) {
+    if (i >= chunk_end) {
+      writer.reserve(kChunkTokens * kMaxBytesPerToken);
+      chunk_end = i + kChunkTokens;
+    }
     const uint16_t token = load_le16(str + 2 * i);
     VREL_CHECK(token < kSymbolCount, "str[i] < 512");
     const FlatCode& literal = codes.literal[token];
@@ -71,17 +93,19 @@ uint64_t code_payload(BitWriter& writer, std::string_view istr, const FlatCodes&
     const FlatCode& dist = codes.dist[split.code];
     if (!dist.present) no_code();
     const unsigned total = literal.length + dist.length + split.extra_bits;
-    if (total <= kMaxPut) {  // long codes have length kLongCode and never get here
+    if (total <= BitWriter::kMaxPut) {  // long codes have length kLongCode and never get here
       writer.put(((uint64_t{literal.value} << dist.length | dist.value) << split.extra_bits) |
                      split.extra_value,
                  total);
     } else {
       put_code(writer, literal);
       put_code(writer, dist);
+      writer.reserve(kMaxBytesPerToken);
       writer.put(split.extra_value, split.extra_bits);
     }
     if (distance == kEndDistance) break;
   }
+  writer.finish();
   return token_cnt;
 }
 
@@ -93,10 +117,9 @@ std::string BlockEncode(nlohmann::json& info, std::string_view istr,
   std::string bit_str = header_bits(huffman_info);
 
   const FlatCodes codes = flatten_codes(huffman_info.literal_codes, huffman_info.dist_codes);
-  std::string block;
-  BitWriter writer(block, kPayloadOffset, huffman_info.payload_size);
-  const uint64_t token_cnt = code_payload(writer, istr, codes);
-  const size_t size = writer.finish();
+  std::string block(kPayloadOffset, '\0');
+  const uint64_t token_cnt = code_payload(block, istr, codes, huffman_info.payload_size);
+  const size_t size = block.size();
   VREL_CHECK(token_cnt <= kMaxBlockTokens && token_cnt > 0,
              "token_cnt <= 4096U*512 && token_cnt > 0");
 

@@ -33,8 +33,9 @@ constexpr unsigned kLiteralRootBits = 11;
 constexpr unsigned kDistRootBits = 10;
 constexpr unsigned kSubBits = 6;
 constexpr unsigned kMaxExtraBits = 10;
-constexpr unsigned kWindowBits = 57;  // valid bits of a word loaded at any bit offset
+constexpr unsigned kWindowBits = 56;  // valid bits after a refill, at least
 constexpr uint64_t kWordBits = 64;
+constexpr size_t kWordBytes = 8;
 // Symbols decoded between two flushes of the local token buffer.
 constexpr size_t kChunkSymbols = 4096;
 
@@ -72,51 +73,75 @@ struct Progress {
 };
 
 // The table-driven loop; leaves progress at a symbol boundary.
-void decode_fast(std::string& tokens, const unsigned char* payload, uint64_t bits,
+//
+// Bit buffer: the top `avail` bits of buf are the next payload bits, and the
+// bits below them are either zero or the payload bits that follow; `in` is the
+// first byte whose bits are not all counted in avail. A refill ORs in the 8
+// bytes at `in` and advances by the whole bytes that fitted, leaving 56 to 63
+// valid bits: enough for one literal/length path, one distance path and 10
+// extra bits. The loop runs while those 8 bytes lie inside the payload, so
+// every bit it decodes is a payload bit. It starts at the payload's first bit.
+void decode_fast(std::string& tokens, const unsigned char* payload, size_t payload_bytes,
                  const DecodeTable& literal, const DecodeTable& dist, Progress& p) {
+  if (payload_bytes < kWordBytes) return;
   TokenBuffer buffer(tokens);
-  while (p.pos + kWordBits <= bits) {
+  const unsigned char* in = payload;
+  const unsigned char* const last_load = payload + payload_bytes - kWordBytes;
+  uint64_t buf = 0;
+  unsigned avail = 0;
+  const DecodeEntry* const literal_root = literal.entries.data();
+  const unsigned literal_shift = static_cast<unsigned>(kWordBits) - literal.levels[0].bits;
+  const DecodeEntry* const dist_root = dist.entries.data();
+  const unsigned dist_shift = static_cast<unsigned>(kWordBits) - dist.levels[0].bits;
+  bool stop = false;
+  while (!stop && in <= last_load && p.budget > 0) {
     uint16_t* out = buffer.begin();
     const size_t symbols = std::min<uint64_t>(kChunkSymbols, p.budget);
     size_t done = 0;
-    for (; done < symbols && p.pos + kWordBits <= bits;) {
-      uint64_t window = load_be64(payload + (p.pos >> 3)) << (p.pos & 7);
-      unsigned used;
-      const DecodeEntry sym = literal.lookup(window, used);
-      if (sym.kind != kDecodeLeaf) {
+    while (done < symbols && in <= last_load) {
+      buf |= load_be64(in) >> avail;
+      in += (kWordBits - 1 - avail) >> 3;
+      avail |= kWordBits - kWordBytes;
+      DecodeEntry sym = literal_root[buf >> literal_shift];
+      unsigned used = sym.length;
+      if (sym.kind != kDecodeLeaf) [[unlikely]] {
+        sym = literal.lookup(buf, used);
         if (sym.kind == kDecodeMissing) missing_child();
         const uint16_t data = sym.value;
         VREL_CHECK(data < 512, "data < 512");
       }
+      buf <<= used;
+      avail -= used;
       *out++ = sym.value;
       ++done;
-      if (sym.value < kFirstLength) {
-        p.pos += used;
-        continue;
+      if (sym.value < kFirstLength) continue;
+      DecodeEntry code = dist_root[buf >> dist_shift];
+      used = code.length;
+      if (code.kind != kDecodeLeaf) [[unlikely]] {
+        code = dist.lookup(buf, used);
+        if (code.kind != kDecodeLeaf) missing_child();  // distance leaves were checked (< 24)
       }
-      window <<= used;
-      unsigned dist_used;
-      const DecodeEntry code = dist.lookup(window, dist_used);
-      if (code.kind != kDecodeLeaf) missing_child();  // distance leaves were checked (< 24)
+      buf <<= used;
       const unsigned extra = dist_extra_bits(code.value);
-      const uint32_t extra_value =
-          extra == 0 ? 0 : static_cast<uint32_t>((window << dist_used) >> (kWordBits - extra));
+      uint32_t extra_value = 0;
+      if (extra > 0) {
+        extra_value = static_cast<uint32_t>(buf >> (kWordBits - extra));
+        buf <<= extra;
+      }
+      avail -= used + extra;
       const auto distance = static_cast<uint16_t>(kDistBase[code.value] + extra_value);
       *out++ = distance;
-      p.pos += used + dist_used + extra;
       if (distance == kEndDistance) {
-        p.stopped = true;
+        stop = true;
         break;
       }
     }
     buffer.flush(out);
     p.budget -= static_cast<uint32_t>(done);
     p.decoded += done;
-    if (p.stopped || p.budget == 0) {
-      p.stopped = true;
-      return;
-    }
   }
+  p.pos = static_cast<uint64_t>(in - payload) * 8 - avail;
+  p.stopped = stop || p.budget == 0;
 }
 
 // The bit-by-bit walk over the remaining bits.
@@ -183,7 +208,7 @@ uint64_t decode_payload(std::string& tokens, const unsigned char* payload, size_
       build_decode_table(literal_root, kLiteralRootBits, kSubBits, kSymbolCount);
   const DecodeTable dist = build_decode_table(dist_root, kDistRootBits, kSubBits, kDistCodes);
   if (literal.height + dist.height + kMaxExtraBits <= kWindowBits) {
-    decode_fast(tokens, payload, bits, literal, dist, progress);
+    decode_fast(tokens, payload, payload_bytes, literal, dist, progress);
     if (progress.stopped) return progress.decoded;
   }
   decode_walk(tokens, payload, bits, literal_root, dist_root, progress);

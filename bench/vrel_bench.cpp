@@ -1,0 +1,173 @@
+// Throughput of the block codec and the container (bytes of uncompressed
+// data per second): BlockEncode on one block, VrelEncode from tokens (split,
+// checkpoint CRCs, coding, file CRC), VrelDecode to tokens (all checks,
+// checkpoints streamed through the LZ77 decompressor), and both CRCs. Inputs:
+// the sample corpus files, when present, and about 8 MB of generated text.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "lz77/lz77.h"
+#include "optimizers/optimizers.h"
+#include "vrel/vrel.h"
+
+namespace {
+
+constexpr size_t kGeneratedBytes = 8 << 20;
+
+// Discards what is written, like writing to /dev/null.
+class NullBuffer : public std::streambuf {
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+  int_type overflow(int_type c) override { return c; }
+};
+
+std::string read_corpus(const std::string& name) {
+  std::ifstream in(std::string(VREL_CORPUS_DIR) + "/" + name, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// Text with words, runs, noise and distant repeats.
+std::string generated_text() {
+  static const char* const kWords[] = {"the ",    "block ", "codec ", "container ",  "of ",
+                                       "tokens ", "and ",   "a ",     "checkpoint ", "\n"};
+  std::mt19937 rng(1);
+  std::string data;
+  while (data.size() < kGeneratedBytes) {
+    const unsigned pick = rng() % 16;
+    if (pick < 10) {
+      data += kWords[pick];
+    } else if (pick < 12) {
+      data.append(rng() % 40, static_cast<char>('a' + rng() % 26));
+    } else if (pick < 14) {
+      for (int k = 0; k < 8; ++k) data += static_cast<char>(rng() & 0xFF);
+    } else if (data.size() > 5000) {
+      data += data.substr(data.size() - 1 - rng() % 5000, rng() % 200);
+    }
+  }
+  data.resize(kGeneratedBytes);
+  return data;
+}
+
+// Inputs by name: the original bytes and their token stream, made once.
+struct Input {
+  std::string origin;
+  std::string tokens;
+  std::string container;
+};
+
+const Input& input(const std::string& name) {
+  static std::map<std::string, Input> inputs;
+  auto it = inputs.find(name);
+  if (it != inputs.end()) return it->second;
+  Input in;
+  in.origin = name == "generated" ? generated_text() : read_corpus(name);
+  if (!in.origin.empty()) {
+    std::ostringstream tokens;
+    vrel::compress(tokens, in.origin, vrel::kMaxLength, vrel::kMaxOffset);
+    in.tokens = tokens.str();
+    std::ostringstream file;
+    vrel::VrelEncode(file, in.tokens, vrel::OPT_NORMAL, nlohmann::json::array());
+    in.container = file.str();
+  }
+  return inputs.emplace(name, std::move(in)).first->second;
+}
+
+void BM_BlockEncode(benchmark::State& state, const std::string& name) {
+  const Input& in = input(name);
+  if (in.origin.empty()) return state.SkipWithError("sample corpus not found");
+  const std::vector<vrel::BlockInfo> blocks =
+      vrel::get_simple_split(in.tokens, vrel::kMaxBlockSymbols, nlohmann::json::array());
+  const vrel::BlockInfo& first = blocks.front();
+  for (auto _ : state) {
+    nlohmann::json info;
+    benchmark::DoNotOptimize(vrel::BlockEncode(
+        info, std::string_view(in.tokens).substr(0, first.end), first.huffman_info));
+  }
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations() * first.huffman_info.origin_size));
+}
+
+void BM_VrelEncode(benchmark::State& state, const std::string& name, vrel::OPT_t opt) {
+  const Input& in = input(name);
+  if (in.origin.empty()) return state.SkipWithError("sample corpus not found");
+  NullBuffer sink;
+  std::ostream out(&sink);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vrel::VrelEncode(out, in.tokens, opt, nlohmann::json::array()));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.origin.size()));
+}
+
+void BM_VrelDecode(benchmark::State& state, const std::string& name) {
+  const Input& in = input(name);
+  if (in.origin.empty()) return state.SkipWithError("sample corpus not found");
+  NullBuffer sink;
+  std::ostream out(&sink);
+  for (auto _ : state) benchmark::DoNotOptimize(vrel::VrelDecode(out, in.container));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.origin.size()));
+}
+
+void BM_BlockDecode(benchmark::State& state, const std::string& name) {
+  const Input& in = input(name);
+  if (in.origin.empty()) return state.SkipWithError("sample corpus not found");
+  NullBuffer sink;
+  std::ostream out(&sink);
+  const std::string_view block = std::string_view(in.container).substr(vrel::kFileHeaderSize);
+  uint64_t tokens = 0;
+  for (auto _ : state) {
+    const nlohmann::json record = vrel::BlockDecode(out, block);
+    tokens += record["block_token"].get<uint64_t>();
+  }
+  state.counters["symbols/s"] =
+      benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
+}
+
+void BM_Crc32Mpeg2(benchmark::State& state) {
+  const std::string data(1 << 20, 'x');
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        vrel::crc32_mpeg2(reinterpret_cast<const unsigned char*>(data.data()), data.size()));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+}
+
+void BM_Crc8(benchmark::State& state) {
+  const std::string data(720, 'x');
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        vrel::crc8(reinterpret_cast<const unsigned char*>(data.data()), data.size()));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+}
+
+const char* const kInputs[] = {"generated", "alice29.txt",    "urls.10K",      "kppkn.gtb",
+                               "html",      "paper-100k.pdf", "fireworks.jpeg"};
+
+[[maybe_unused]] const bool kRegistered = [] {
+  for (const char* name : kInputs) {
+    const std::string n = name;
+    benchmark::RegisterBenchmark(("BlockEncode/" + n).c_str(), BM_BlockEncode, n)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BlockDecode/" + n).c_str(), BM_BlockDecode, n)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("VrelEncode/" + n).c_str(), BM_VrelEncode, n, vrel::OPT_NORMAL)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("VrelEncodeBest/" + n).c_str(), BM_VrelEncode, n, vrel::OPT_BEST)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("VrelDecode/" + n).c_str(), BM_VrelDecode, n)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("Crc32Mpeg2/1MB", BM_Crc32Mpeg2);
+  benchmark::RegisterBenchmark("Crc8/720B", BM_Crc8);
+  return true;
+}();
+
+}  // namespace
