@@ -1,0 +1,526 @@
+// Faults from outside, through the real binary: files that cannot be read or
+// written, a full disk, split files that are missing, malformed or hold
+// lengths the format cannot take, and containers whose header claims more
+// than they hold. Every failing run must name the file and the reason on
+// standard error, exit with its documented status, leave no file under a
+// final name and leave existing files of those names untouched.
+//
+// Exit statuses: 1 failed check or bad split value, 2 I/O error, 3 split file
+// not valid JSON. Faults that need privileges (a read-only or full file
+// system) use a small tmpfs mounted by the test when it runs as root and may
+// mount, and skip visibly otherwise; permission bits are used when not root
+// (root ignores them).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+#include "cli/cli_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vrel_test::CliResult;
+using vrel_test::ScratchDir;
+
+constexpr int kExitCheckFailed = 1;
+constexpr int kExitIoError = 2;
+constexpr int kExitSplitFile = 3;
+
+// Content of files that already exist under an output name; a failed run
+// must leave it as it is.
+const std::string kPrevious = "previous content\n";
+
+bool running_as_root() { return ::geteuid() == 0; }
+
+// A tmpfs of `size` mounted on a new folder inside the scratch folder, taken
+// down again before the scratch folder is removed.
+class TmpfsMount {
+ public:
+  TmpfsMount(const fs::path& where, const std::string& size) : where_(where) {
+    fs::create_directory(where_);
+    const std::string options = "size=" + size + ",mode=0755";
+    mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    options_ = options;
+  }
+  ~TmpfsMount() {
+    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+  }
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+  bool mounted() const { return mounted_; }
+  bool make_read_only() const {
+    return ::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, options_.c_str()) == 0;
+  }
+
+ private:
+  fs::path where_;
+  std::string options_;
+  bool mounted_ = false;
+};
+
+// Token stream of the given bytes as literals, closed by the end marker.
+std::string literal_tokens(const std::string& bytes) {
+  std::string s;
+  for (unsigned char c : bytes) {
+    s.push_back(static_cast<char>(c));
+    s.push_back('\0');
+  }
+  return s + vrel_test::tokens({256, 4096});
+}
+
+// Bytes without repeats of 3 or more, so that LZ77 finds no match.
+std::string incompressible(size_t n) {
+  std::string s;
+  uint32_t state = 2463534242u;
+  for (size_t i = 0; i < n; ++i) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    s.push_back(static_cast<char>(state >> 24));
+  }
+  return s;
+}
+
+// What one case prepares in the scratch folder and what it must observe.
+struct FaultCase {
+  std::string name;
+  // Prepares the folder; returns a reason to skip, or nothing.
+  std::function<std::optional<std::string>(const ScratchDir&,
+                                           std::vector<std::unique_ptr<TmpfsMount>>&)>
+      setup;
+  std::vector<std::string> args;
+  int status;
+  // Each must appear on standard error: the file's name and the reason.
+  std::vector<std::string> message;
+  // Output names that exist before the run (with kPrevious) and must keep it.
+  std::vector<std::string> existing_outputs;
+};
+
+std::ostream& operator<<(std::ostream& os, const FaultCase& c) { return os << c.name; }
+
+using Mounts = std::vector<std::unique_ptr<TmpfsMount>>;
+
+void write_existing(const ScratchDir& dir, const std::vector<std::string>& names) {
+  for (const auto& name : names) dir.write(name, kPrevious);
+}
+
+// Entries of a folder and of its immediate subfolders, as relative paths.
+std::vector<std::string> tree(const ScratchDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+    names.push_back(fs::relative(e.path(), dir.path()).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A tmpfs folder "m" (read-only after the input is in place, or nearly full).
+std::optional<std::string> mount_folder(const ScratchDir& dir, Mounts& mounts,
+                                        const std::string& size) {
+  if (!running_as_root()) return std::nullopt;
+  mounts.push_back(std::make_unique<TmpfsMount>(dir.path() / "m", size));
+  if (!mounts.back()->mounted()) return "cannot mount a tmpfs here (no privilege)";
+  return std::nullopt;
+}
+
+// Folder "m" holding `files`, in which no new file can be created.
+auto read_only_folder(std::map<std::string, std::string> files, std::vector<std::string> existing) {
+  return [files, existing](const ScratchDir& dir, Mounts& mounts) -> std::optional<std::string> {
+    if (auto skip = mount_folder(dir, mounts, "1m")) return skip;
+    if (!running_as_root()) fs::create_directory(dir.path() / "m");
+    for (const auto& [name, content] : files) dir.write(name, content);
+    write_existing(dir, existing);
+    if (running_as_root()) {
+      if (!mounts.back()->make_read_only()) return "cannot remount the tmpfs read-only";
+    } else {
+      fs::permissions(dir.path() / "m", fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    return std::nullopt;
+  };
+}
+
+// Folder "m" holding `files` on a file system with about 8 KiB left.
+auto full_folder(std::map<std::string, std::string> files, std::vector<std::string> existing) {
+  return [files, existing](const ScratchDir& dir, Mounts& mounts) -> std::optional<std::string> {
+    if (!running_as_root()) return "a full file system needs root to mount a tmpfs";
+    if (auto skip = mount_folder(dir, mounts, "256k")) return skip;
+    for (const auto& [name, content] : files) dir.write(name, content);
+    write_existing(dir, existing);
+    struct statvfs info {};
+    if (::statvfs((dir.path() / "m").c_str(), &info) != 0) return "statvfs failed";
+    const uint64_t free_bytes = uint64_t{info.f_bavail} * info.f_frsize;
+    constexpr uint64_t kLeft = 8192;
+    if (free_bytes > kLeft) dir.write("m/filler", std::string(free_bytes - kLeft, 'f'));
+    return std::nullopt;
+  };
+}
+
+auto files(std::map<std::string, std::string> contents, std::vector<std::string> existing = {}) {
+  return [contents, existing](const ScratchDir& dir, Mounts&) -> std::optional<std::string> {
+    for (const auto& [name, content] : contents) dir.write(name, content);
+    write_existing(dir, existing);
+    return std::nullopt;
+  };
+}
+
+const std::string kBig = incompressible(12000);
+const std::string kBigTokens = literal_tokens(kBig);
+const std::string kShortTokens = literal_tokens("abcdefgh");
+
+// Split cases code the token file t with -f -c, so that only t.vrelz and
+// t.json are written.
+std::vector<std::string> split_run(const std::string& split_name) {
+  return {"-f", "-s", split_name, "-c", "t"};
+}
+const std::vector<std::string> kSplitOutputs = {"t.vrelz", "t.json"};
+
+auto split_file(const std::string& text) {
+  return files({{"t", kShortTokens}, {"s.json", text}}, kSplitOutputs);
+}
+
+std::vector<FaultCase> fault_cases() {
+  return {
+      {"OutputFolderReadOnly",
+       read_only_folder({{"m/a", "abcabcabc"}}, {"m/a.lz77"}),
+       {"-c", "m/a"},
+       kExitIoError,
+       {"m/a.lz77", running_as_root() ? "Read-only file system" : "Permission denied"},
+       {"m/a.lz77"}},
+      {"OutputFolderReadOnlyDecompress",
+       read_only_folder({{"m/t", kShortTokens}}, {"m/t.bin"}),
+       {"-z", "-d", "m/t"},
+       kExitIoError,
+       {"m/t.bin", running_as_root() ? "Read-only file system" : "Permission denied"},
+       {"m/t.bin"}},
+      {"DiskFullTokenFile",
+       full_folder({{"m/a", kBig}}, {"m/a.lz77"}),
+       {"-c", "m/a"},
+       kExitIoError,
+       {"m/a.lz77", "No space left on device"},
+       {"m/a.lz77"}},
+      {"DiskFullContainer",
+       full_folder({{"m/t", kBigTokens}}, {"m/t.vrelz", "m/t.json"}),
+       {"-f", "-c", "m/t"},
+       kExitIoError,
+       {"m/t.vrelz", "No space left on device"},
+       {"m/t.vrelz", "m/t.json"}},
+      {"DiskFullRestoredFile",
+       full_folder({{"m/t", kBigTokens}}, {"m/t.bin"}),
+       {"-z", "-d", "m/t"},
+       kExitIoError,
+       {"m/t.bin", "No space left on device"},
+       {"m/t.bin"}},
+      {"InputIsDirectory",
+       [](const ScratchDir& dir, Mounts&) -> std::optional<std::string> {
+         fs::create_directory(dir.path() / "d");
+         write_existing(dir, {"d.lz77"});
+         return std::nullopt;
+       },
+       {"-c", "d"},
+       kExitIoError,
+       {"'d'", "Is a directory"},
+       {"d.lz77"}},
+      {"InputMissing",
+       files({}),
+       {"-c", "nothing"},
+       kExitIoError,
+       {"'nothing'", "No such file or directory"},
+       {}},
+      {"InputUnreadable",
+       [](const ScratchDir& dir, Mounts&) -> std::optional<std::string> {
+         if (running_as_root()) return "root reads files whatever their permission bits";
+         dir.write("a", "abcabcabc");
+         fs::permissions(dir.path() / "a", fs::perms::none);
+         return std::nullopt;
+       },
+       {"-c", "a"},
+       kExitIoError,
+       {"'a'", "Permission denied"},
+       {}},
+      // A /proc file reports size 0 and then yields bytes: the size changes
+      // between the look at the file and the read.
+      {"InputChangesSizeWhileRead",
+       [](const ScratchDir& dir, Mounts&) -> std::optional<std::string> {
+         if (!fs::exists("/proc/self/status")) return "no /proc here";
+         fs::create_symlink("/proc/self/status", dir.path() / "grows");
+         write_existing(dir, {"grows.lz77"});
+         return std::nullopt;
+       },
+       {"-c", "grows"},
+       kExitIoError,
+       {"'grows'", "changed size"},
+       {"grows.lz77"}},
+      {"OutputNameIsDirectory",
+       [](const ScratchDir& dir, Mounts&) -> std::optional<std::string> {
+         dir.write("t", kShortTokens);
+         fs::create_directory(dir.path() / "t.bin");
+         return std::nullopt;
+       },
+       {"-z", "-d", "t"},
+       kExitIoError,
+       {"'t.bin'"},
+       {}},
+      {"SplitFileMissing",
+       files({{"t", kShortTokens}}, kSplitOutputs),
+       split_run("none.json"),
+       kExitIoError,
+       {"'none.json'", "No such file or directory"},
+       kSplitOutputs},
+      {"SplitFileEmpty",
+       split_file(""),
+       split_run("s.json"),
+       kExitSplitFile,
+       {"'s.json'", "not valid JSON"},
+       kSplitOutputs},
+      {"SplitFileNotJson",
+       split_file("[4096,"),
+       split_run("s.json"),
+       kExitSplitFile,
+       {"'s.json'", "not valid JSON"},
+       kSplitOutputs},
+      {"SplitFileWithComment",
+       split_file("[4096] // one block"),
+       split_run("s.json"),
+       kExitSplitFile,
+       {"'s.json'", "not valid JSON"},
+       kSplitOutputs},
+      {"SplitFileDeeplyNestedUnclosed",
+       split_file(std::string(100000, '[')),
+       split_run("s.json"),
+       kExitSplitFile,
+       {"'s.json'", "not valid JSON"},
+       kSplitOutputs},
+      {"SplitFileDeeplyNested",
+       split_file(std::string(100000, '[') + std::string(100000, ']')),
+       split_run("s.json"),
+       kExitCheckFailed,
+       {"s.json", "type must be number, but is array"},
+       kSplitOutputs},
+      {"SplitLengthString",
+       split_file("[\"4096\"]"),
+       split_run("s.json"),
+       kExitCheckFailed,
+       {"s.json", "type must be number, but is string"},
+       kSplitOutputs},
+      {"SplitLengthNull",
+       split_file("[null]"),
+       split_run("s.json"),
+       kExitCheckFailed,
+       {"s.json", "type must be number, but is null"},
+       kSplitOutputs},
+      {"SplitLengthNegative",
+       split_file("[-4096]"),
+       split_run("s.json"),
+       kExitCheckFailed,
+       {"s.json", "length"},
+       kSplitOutputs},
+      // 2^32 + 4096 must not wrap around to a valid 4096.
+      {"SplitLengthBeyond32Bits",
+       split_file("[4294971392]"),
+       split_run("s.json"),
+       kExitCheckFailed,
+       {"s.json", "length"},
+       kSplitOutputs},
+      {"SplitLengthNotMultipleOfUnit",
+       split_file("[5000]"),
+       split_run("s.json"),
+       kExitCheckFailed,
+       {"s.json", "length % 4096 == 0"},
+       kSplitOutputs},
+  };
+}
+
+class Faults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Faults, ClearMessageStatusAndNoFileTouched) {
+  const FaultCase& c = GetParam();
+  ScratchDir dir;
+  Mounts mounts;  // destroyed before dir: unmounted before the folder goes
+  if (auto skip = c.setup(dir, mounts)) GTEST_SKIP() << *skip;
+  const std::vector<std::string> before = tree(dir);
+
+  const CliResult result = dir.run(c.args);
+  std::error_code ignored;  // a folder made read-only by permission bits
+  fs::permissions(dir.path() / "m", fs::perms::owner_all, fs::perm_options::add, ignored);
+
+  EXPECT_EQ(result.status, c.status) << result.err;
+  for (const auto& part : c.message) {
+    EXPECT_NE(result.err.find(part), std::string::npos)
+        << "standard error lacks \"" << part << "\":\n"
+        << result.err;
+  }
+  EXPECT_EQ(tree(dir), before) << "a file was added or removed";
+  for (const auto& name : c.existing_outputs) {
+    EXPECT_EQ(dir.read(name), kPrevious) << name << " was changed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, Faults, ::testing::ValuesIn(fault_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// A fractional length is truncated toward zero: 8192.9 cuts after 8192 symbols.
+TEST(SplitFile, FractionalLengthIsTruncated) {
+  ScratchDir dir;
+  dir.write("t", literal_tokens(incompressible(10000)));
+  dir.write("s.json", "[8192.9]");
+  const CliResult result = dir.run(split_run("s.json"));
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto report = nlohmann::json::parse(dir.read("t.json"));
+  ASSERT_EQ(report.size(), 2u);
+  EXPECT_EQ(report[0]["block_token"], 8192);
+  EXPECT_EQ(report[1]["block_token"], 10000 - 8192 + 1);
+}
+
+// Runs vrel in dir under an address-space limit (the harness's runner has
+// none). Under AddressSanitizer, which reserves terabytes of shadow memory, the
+// limit is left to the sanitizer's own allocation cap instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+CliResult run_limited(const ScratchDir& dir, const std::vector<std::string>& args,
+                      uint64_t limit_bytes) {
+  const std::string out_path = (dir.path() / ".stdout-limited").string();
+  const std::string err_path = (dir.path() / ".stderr-limited").string();
+  std::vector<std::string> words{VREL_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const std::string asan =
+      "ASAN_OPTIONS=max_allocation_size_mb=" + std::to_string(limit_bytes >> 20) +
+      ":allocator_may_return_null=1";
+  std::vector<char*> env{const_cast<char*>(asan.c_str()), nullptr};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    if (!kAddressSanitizer) {
+      const rlimit limit{limit_bytes, limit_bytes};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+    ::execve(VREL_BINARY, argv.data(), env.data());
+    ::_exit(127);
+  }
+  int wait_status = 0;
+  ::waitpid(pid, &wait_status, 0);
+  CliResult result;
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 1000 + WTERMSIG(wait_status);
+  result.out = dir.read(".stdout-limited");
+  result.err = dir.read(".stderr-limited");
+  fs::remove(out_path);
+  fs::remove(err_path);
+  return result;
+}
+
+constexpr uint64_t kMemoryLimit = uint64_t{512} << 20;
+
+void store32(std::string& s, size_t at, uint32_t v) {
+  for (int k = 0; k < 4; ++k) s[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+}
+
+uint32_t load32(const std::string& s, size_t at) {
+  uint32_t v = 0;
+  for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(s[at + k]);
+  return v;
+}
+
+// CRC-32/MPEG-2, bit by bit: the plain oracle, independent of the codec's.
+uint32_t crc32_mpeg2(std::string_view bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    crc ^= uint32_t{b} << 24;
+    for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+// Rewrites the file CRC over [16, total size) when that range lies in the
+// file, so that a patched header field is what the decoder meets.
+void refresh_file_crc(std::string& container) {
+  const uint32_t total = load32(container, 8);
+  if (total < 16 || total > container.size()) return;
+  store32(container, 12, crc32_mpeg2(std::string_view(container).substr(16, total - 16)));
+}
+
+// The origin size in the file header lies outside the file CRC. A container
+// that claims 4 GB of origin but holds a few bytes must fail at the origin
+// size check, not by trying to hold 4 GB.
+TEST(DecompressionBomb, ClaimedOriginSizeIsNotTrusted) {
+  ScratchDir dir;
+  dir.write("a", "abcabcabc and some more bytes to make a block");
+  ASSERT_EQ(dir.run({"-c", "a"}).status, 0);
+  std::string container = dir.read("a.vrelz");
+  ASSERT_GE(container.size(), 16u);
+  store32(container, 4, 0xFFFFFFFFu);
+  dir.write("bomb", container);
+  write_existing(dir, {"bomb.lz77", "bomb.json", "bomb.bin"});
+  const std::vector<std::string> before = tree(dir);
+
+  const CliResult result = run_limited(dir, {"-d", "bomb"}, kMemoryLimit);
+
+  EXPECT_EQ(result.status, kExitCheckFailed) << result.err;
+  EXPECT_NE(result.err.find("origin.size() == fhead[1]"), std::string::npos) << result.err;
+  EXPECT_EQ(tree(dir), before);
+  for (const char* name : {"bomb.lz77", "bomb.json", "bomb.bin"}) {
+    EXPECT_EQ(dir.read(name), kPrevious) << name;
+  }
+}
+
+// Block and total sizes near 4 GB in a tiny file: rejected before any block
+// is decoded, without memory sized from them.
+TEST(DecompressionBomb, HugeSizeFieldsInTinyFile) {
+  ScratchDir dir;
+  dir.write("a", "abcabcabc");
+  ASSERT_EQ(dir.run({"-c", "a"}).status, 0);
+  const std::string valid = dir.read("a.vrelz");
+  ASSERT_GE(valid.size(), 16u + 744u);
+  struct Patch {
+    size_t at;
+    uint32_t value;
+  };
+  const std::vector<std::vector<Patch>> patches = {
+      {{8, 0xFFFFFFF0u}},           // total size far beyond the file
+      {{16, 0xFFFFF000u}},          // payload length of the first block near 4 GB
+      {{16, 0xFFFFFD1Fu}},          // block length chead[0] + 737 wraps to 0 in 32 bits
+      {{0, 0xFFFF5256u}},           // 65535 blocks announced, one present
+      {{0, 0xFFFF5256u}, {8, 16}},  // 65535 blocks announced, total size 16
+  };
+  for (size_t i = 0; i < patches.size(); ++i) {
+    std::string container = valid;
+    for (const Patch& p : patches[i]) store32(container, p.at, p.value);
+    refresh_file_crc(container);
+    const std::string name = "bomb" + std::to_string(i);
+    dir.write(name, container);
+    const CliResult result = run_limited(dir, {"-d", name}, kMemoryLimit);
+    EXPECT_EQ(result.status, kExitCheckFailed) << "case " << i << ": " << result.err;
+    EXPECT_EQ(result.err.find("out of memory"), std::string::npos) << "case " << i;
+    EXPECT_FALSE(dir.exists(name + ".lz77")) << "case " << i;
+    EXPECT_FALSE(dir.exists(name + ".bin")) << "case " << i;
+  }
+}
+
+}  // namespace
