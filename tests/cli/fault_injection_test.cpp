@@ -490,6 +490,32 @@ TEST(DecompressionBomb, ClaimedOriginSizeIsNotTrusted) {
   }
 }
 
+// A small container may legitimately expand a thousandfold, so the decoder
+// must not hold the uncompressed data to check them: a file whose blocks
+// restore 150 MB while its header claims 1000 bytes fails at the origin size
+// check within 128 MB of address space.
+TEST(DecompressionBomb, ExpansionIsCheckedWithoutHoldingIt) {
+  constexpr size_t kMatches = 600000;  // 258 bytes each at distance 1
+  constexpr uint64_t kSmallLimit = uint64_t{128} << 20;
+  std::string stream = vrel_test::tokens({'a'});
+  const std::string match = vrel_test::tokens({511, 1});
+  for (size_t i = 0; i < kMatches; ++i) stream += match;
+  stream += vrel_test::tokens({256, 4096});
+  ScratchDir dir;
+  dir.write("t", stream);
+  ASSERT_EQ(dir.run({"-f", "-c", "t"}).status, 0);
+  std::string container = dir.read("t.vrelz");
+  store32(container, 4, 1000);
+  dir.write("bomb", container);
+
+  const CliResult result = run_limited(dir, {"-d", "bomb"}, kSmallLimit);
+
+  EXPECT_EQ(result.status, kExitCheckFailed) << result.err;
+  EXPECT_NE(result.err.find("origin.size() == fhead[1]"), std::string::npos) << result.err;
+  EXPECT_FALSE(dir.exists("bomb.lz77"));
+  EXPECT_FALSE(dir.exists("bomb.bin"));
+}
+
 // Block and total sizes near 4 GB in a tiny file: rejected before any block
 // is decoded, without memory sized from them.
 TEST(DecompressionBomb, HugeSizeFieldsInTinyFile) {
