@@ -60,7 +60,8 @@ std::string generated_text() {
 struct Input {
   std::string origin;
   std::string tokens;
-  std::string container;
+  std::string container;       // normal split
+  std::string container_best;  // most-effort split
 };
 
 const Input& input(const std::string& name) {
@@ -76,6 +77,9 @@ const Input& input(const std::string& name) {
     std::ostringstream file;
     vrel::VrelEncode(file, in.tokens, vrel::OPT_NORMAL, nlohmann::json::array());
     in.container = file.str();
+    std::ostringstream best;
+    vrel::VrelEncode(best, in.tokens, vrel::OPT_BEST, nlohmann::json::array());
+    in.container_best = best.str();
   }
   return inputs.emplace(name, std::move(in)).first->second;
 }
@@ -106,12 +110,15 @@ void BM_VrelEncode(benchmark::State& state, const std::string& name, vrel::OPT_t
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.origin.size()));
 }
 
-void BM_VrelDecode(benchmark::State& state, const std::string& name) {
+void BM_VrelDecode(benchmark::State& state, const std::string& name, bool best) {
   const Input& in = input(name);
   if (in.origin.empty()) return state.SkipWithError("sample corpus not found");
   NullBuffer sink;
   std::ostream out(&sink);
-  for (auto _ : state) benchmark::DoNotOptimize(vrel::VrelDecode(out, in.container));
+  const std::string& file = best ? in.container_best : in.container;
+  state.counters["blocks"] = static_cast<double>(static_cast<unsigned char>(file[2]) |
+                                                 static_cast<unsigned char>(file[3]) << 8);
+  for (auto _ : state) benchmark::DoNotOptimize(vrel::VrelDecode(out, file));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.origin.size()));
 }
 
@@ -162,7 +169,9 @@ const char* const kInputs[] = {"generated", "alice29.txt",    "urls.10K",      "
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("VrelEncodeBest/" + n).c_str(), BM_VrelEncode, n, vrel::OPT_BEST)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("VrelDecode/" + n).c_str(), BM_VrelDecode, n)
+    benchmark::RegisterBenchmark(("VrelDecode/" + n).c_str(), BM_VrelDecode, n, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("VrelDecodeBest/" + n).c_str(), BM_VrelDecode, n, true)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("Crc32Mpeg2/1MB", BM_Crc32Mpeg2);

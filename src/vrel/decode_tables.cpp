@@ -74,13 +74,13 @@ DecodeTable build_decode_table(const MinHeapNode* root, unsigned root_bits, unsi
   DecodeTable table;
   if (root == nullptr || is_leaf(root)) {
     // No tree (or a bare root): the first bit already has nowhere to go.
-    table.levels.push_back({0, 1});
-    table.entries.assign(2, DecodeEntry{0, 1, kDecodeMissing});
+    table.levels.push_back({0, root_bits});
+    table.entries.assign(size_t{1} << root_bits, DecodeEntry{0, 1, kDecodeMissing});
     table.height = 1;
     return table;
   }
   table.height = height(root);
-  Builder(table, sub_bits, symbol_limit).add_level(root, std::min(table.height, root_bits));
+  Builder(table, sub_bits, symbol_limit).add_level(root, root_bits);
   return table;
 }
 

@@ -55,7 +55,8 @@ struct DecodeTable {
   }
 };
 
-// The table of the tree at root (null: every first bit is a missing child).
+// The table of the tree at root, whose root level is always root_bits wide
+// (null root: every first bit is a missing child).
 // Leaves with a symbol of symbol_limit or more become kDecodeInvalid.
 DecodeTable build_decode_table(const MinHeapNode* root, unsigned root_bits, unsigned sub_bits,
                                uint32_t symbol_limit);

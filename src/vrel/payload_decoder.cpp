@@ -90,9 +90,9 @@ void decode_fast(std::string& tokens, const unsigned char* payload, size_t paylo
   uint64_t buf = 0;
   unsigned avail = 0;
   const DecodeEntry* const literal_root = literal.entries.data();
-  const unsigned literal_shift = static_cast<unsigned>(kWordBits) - literal.levels[0].bits;
+  constexpr unsigned literal_shift = kWordBits - kLiteralRootBits;
   const DecodeEntry* const dist_root = dist.entries.data();
-  const unsigned dist_shift = static_cast<unsigned>(kWordBits) - dist.levels[0].bits;
+  constexpr unsigned dist_shift = kWordBits - kDistRootBits;
   bool stop = false;
   while (!stop && in <= last_load && p.budget > 0) {
     uint16_t* out = buffer.begin();

@@ -302,6 +302,24 @@ TEST(ContainerDecoder, DamageTable) {
     EXPECT_TRUE(out.str().empty());
   }
 
+  // Every byte of the file header, one at a time.
+  for (size_t at = 0; at < 16; ++at) {
+    std::string file = good;
+    file[at] ^= 0x01;
+    const uint32_t new_count = word_at(file, 0) >> 16;
+    const uint32_t new_total = word_at(file, 8);
+    const char* expected =
+        at < 2    ? "(fhead[0] & 0xffff) == ('V' | 'R' << 8)"
+        : at < 4  ? (new_count > count ? "offset + 16 <= fhead[2]" : "offset == fhead[2]")
+        : at < 8  ? "origin.size() == fhead[1]"
+        : at < 12 ? (new_total > file.size() || new_total < 16 ? total_size : file_crc)
+                  : file_crc;
+    SCOPED_TRACE(at);
+    std::ostringstream out;
+    EXPECT_CHECK_FAILS(vrel::VrelDecode(out, file), expected);
+    EXPECT_TRUE(out.str().empty());
+  }
+
   // Bytes after the total size are not looked at.
   const Decoded appended = decode(good + "trailing bytes");
   EXPECT_TRUE(appended.tokens == tokens);
