@@ -94,8 +94,11 @@ std::vector<Input> varied_inputs() {
 }
 
 std::vector<uint16_t> fast_tokens(std::string_view input, int32_t max_length, int32_t max_offset) {
+  // An exactly sized copy: a read past the end is then outside the
+  // allocation, where the address sanitizer sees it.
+  const std::vector<char> exact(input.begin(), input.end());
   std::ostringstream out;
-  vrel::compress(out, input, max_length, max_offset);
+  vrel::compress(out, std::string_view(exact.data(), exact.size()), max_length, max_offset);
   return tokens_of(out.str());
 }
 
