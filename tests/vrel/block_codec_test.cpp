@@ -3,6 +3,7 @@
 // the literal tree walk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -202,6 +203,57 @@ TEST(BlockDecode, RoundTripsAndAgreesWithTheTreeWalk) {
   }
 }
 
+// Fibonacci counts give the longest codes the limits allow (22 literal/length
+// bits, 15 distance-code bits), so decoding goes through every table level.
+std::string deep_code_tokens() {
+  std::vector<uint16_t> items;
+  uint64_t a = 1, b = 1;
+  for (uint16_t i = 0; i < 26; ++i) {
+    for (uint64_t k = 0; k < a; ++k) items.push_back(static_cast<uint16_t>('A' + i));
+    const uint64_t next = a + b;
+    a = b;
+    b = next;
+  }
+  std::vector<uint16_t> matches;
+  a = 1, b = 1;
+  for (uint16_t code = 0; code < 17; ++code) {
+    for (uint64_t k = 0; k < a; ++k)
+      matches.push_back(static_cast<uint16_t>(vrel::kDistBase[code] + k % 2));
+    const uint64_t next = a + b;
+    a = b;
+    b = next;
+  }
+  std::mt19937 rng(5);
+  std::shuffle(items.begin(), items.end(), rng);
+  std::shuffle(matches.begin(), matches.end(), rng);
+  Tokens t;
+  for (uint16_t c : "deep codes") t.literal(c);  // enough history for distances up to 770
+  for (int k = 0; k < 80; ++k) t.literal('x');
+  for (size_t i = 0; i < std::max(items.size(), matches.size()); ++i) {
+    if (i < items.size()) t.literal(items[i]);
+    if (i < matches.size()) t.match(static_cast<uint16_t>(3 + i % 256), matches[i]);
+  }
+  return t.end_marker().bytes();
+}
+
+TEST(BlockDecode, DeepCodesUseEveryTableLevel) {
+  const std::string tokens = deep_code_tokens();
+  const vrel::HuffmanInfo info = vrel::HuffmanTable(tokens);
+  size_t longest_literal = 0, longest_dist = 0;
+  for (const auto& [symbol, code] : info.literal_codes)
+    longest_literal = std::max(longest_literal, code.size());
+  for (const auto& [symbol, code] : info.dist_codes)
+    longest_dist = std::max(longest_dist, code.size());
+  EXPECT_EQ(longest_literal, 22u);
+  EXPECT_EQ(longest_dist, 15u);
+  nlohmann::json record;
+  const std::string block = encode(tokens, &record);
+  const Decoded d = decode(block);
+  EXPECT_TRUE(d.tokens == tokens);
+  EXPECT_TRUE(d.record == record);
+  EXPECT_TRUE(vrel_test::oracle_block_decode(block).tokens == tokens);
+}
+
 // Random payloads behind real headers (CRCs repaired): the decoder must give
 // the oracle's tokens, or fail with the oracle's condition.
 TEST(BlockDecode, RandomPayloadsBehaveLikeTheTreeWalk) {
@@ -211,6 +263,7 @@ TEST(BlockDecode, RandomPayloadsBehaveLikeTheTreeWalk) {
       literals(100),                                                   // no distance table
       vrel_test::synthetic_tokens(3000, 8),
       vrel_test::lz77_tokens(vrel_test::generated_data(20000, 9)),
+      deep_code_tokens(),
   };
   int failures = 0;
   for (const std::string& tokens : sources) {
