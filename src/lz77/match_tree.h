@@ -46,8 +46,8 @@ class MatchTree {
   static constexpr uint32_t kDefaultRebaseAt = 0x80000000u;
 
   // max_offset >= 1; input holds the whole input (size bytes), which must
-  // outlive the tree. rebase_at must be a power of two above twice the window (tests lower it
-  // to exercise the rebase on short inputs).
+  // outlive the tree. rebase_at must be a power of two above twice the
+  // window (tests lower it to exercise the rebase on short inputs).
   MatchTree(const unsigned char* input, uint64_t size, int32_t max_length, int32_t max_offset,
             uint32_t rebase_at = kDefaultRebaseAt);
 
@@ -55,8 +55,8 @@ class MatchTree {
   uint64_t position() const { return position_; }
 
   // Finds the longest match (nearest among equals) of the string at position()
-  // within the window, then inserts it. Returns the match length (0 when no
-  // string of the window shares a byte with it) and sets distance.
+  // within the window, then inserts it. Returns the match length, below 3
+  // when there is no match, and sets distance.
   uint32_t find_and_insert(uint32_t& distance);
 
   // Inserts the string at position() without reporting a match.
