@@ -6,12 +6,13 @@
 // stops when the budget is used up, right after the end marker (distance
 // 4096), or when the payload runs out (an unfinished code is ignored).
 //
-// The fast loop reads one big-endian 64-bit word per symbol at the current
-// bit position: at least 57 valid bits, enough for the longest literal/length
-// path, distance path and 10 extra bits together. It runs only while 64 bits
-// remain, so every table result is final there (a missing child is a failure,
-// not the end of the payload). The last bits, where the payload may end inside
-// a code, go through the bit-by-bit tree walk that defines the format.
+// The fast loop decodes through lookup tables (decode_tables.h) from a 64-bit
+// bit buffer refilled before every symbol with at least 56 bits: enough for
+// the longest literal/length path, distance path and 10 extra bits together.
+// It runs only while a whole refill lies inside the payload, so every table
+// result is final there (a missing child is a failure, not the end of the
+// payload). The last bits, where the payload may end inside a code, go
+// through the bit-by-bit tree walk that defines the format.
 #include "vrel/payload_decoder.h"
 
 #include <algorithm>
@@ -38,10 +39,6 @@ constexpr uint64_t kWordBits = 64;
 constexpr size_t kWordBytes = 8;
 // Symbols decoded between two flushes of the local token buffer.
 constexpr size_t kChunkSymbols = 4096;
-
-[[noreturn]] void missing_child() {
-  check_failed(__FILE__, __LINE__, "BlockDecode", "curr != nullptr");
-}
 
 class TokenBuffer {
  public:
@@ -106,7 +103,7 @@ void decode_fast(std::string& tokens, const unsigned char* payload, size_t paylo
       unsigned used = sym.length;
       if (sym.kind != kDecodeLeaf) [[unlikely]] {
         sym = literal.lookup(buf, used);
-        if (sym.kind == kDecodeMissing) missing_child();
+        VREL_CHECK(sym.kind != kDecodeMissing, "curr != nullptr");
         const uint16_t data = sym.value;
         VREL_CHECK(data < 512, "data < 512");
       }
@@ -119,7 +116,8 @@ void decode_fast(std::string& tokens, const unsigned char* payload, size_t paylo
       used = code.length;
       if (code.kind != kDecodeLeaf) [[unlikely]] {
         code = dist.lookup(buf, used);
-        if (code.kind != kDecodeLeaf) missing_child();  // distance leaves were checked (< 24)
+        // Distance leaves were checked (< 24): only a missing child remains.
+        VREL_CHECK(code.kind == kDecodeLeaf, "curr != nullptr");
       }
       buf <<= used;
       const unsigned extra = dist_extra_bits(code.value);
@@ -158,9 +156,9 @@ void decode_walk(std::string& tokens, const unsigned char* payload, uint64_t bit
       extra_value = extra_value * 2 + bit;
       if (--extra_left > 0) continue;
     } else {
-      if (curr == nullptr) missing_child();  // no tree to walk at all
+      VREL_CHECK(curr != nullptr, "curr != nullptr");  // no tree to walk at all
       curr = bit ? curr->right.get() : curr->left.get();
-      if (curr == nullptr) missing_child();
+      VREL_CHECK(curr != nullptr, "curr != nullptr");
       if (curr->left || curr->right) continue;
       const uint16_t data = curr->symbol;
       if (mode == kLiteral) {
