@@ -146,6 +146,38 @@ TEST(CompressDifferential, SmallWindowsAndLengths) {
   }
 }
 
+// Many small random inputs (runs, small alphabets, copied pieces) under
+// random parameters.
+TEST(CompressDifferential, RandomInputsAndParameters) {
+  std::mt19937 rng(13);
+  for (int round = 0; round < 300; ++round) {
+    std::string s;
+    const size_t size = rng() % 3000;
+    const uint32_t letters = 1 + rng() % 6;
+    while (s.size() < size) {
+      switch (rng() % 3) {
+        case 0:
+          s.append(1 + rng() % 40, static_cast<char>('a' + rng() % letters));
+          break;
+        case 1:
+          s += static_cast<char>('a' + rng() % letters);
+          break;
+        default:
+          if (!s.empty()) {
+            const size_t from = rng() % s.size();
+            s += s.substr(from, rng() % 300);
+          }
+      }
+    }
+    s.resize(size);
+    const int32_t max_length = 3 + static_cast<int32_t>(rng() % 256);
+    const int32_t max_offset = static_cast<int32_t>(rng() % 600);
+    SCOPED_TRACE("round " + std::to_string(round) + ", Max_Length " + std::to_string(max_length) +
+                 ", Max_Offset " + std::to_string(max_offset));
+    expect_same_stream(s, max_length, max_offset);
+  }
+}
+
 TEST(CompressDifferential, LargestWindow) {
   std::string s = random_text(40000, "abcdefgh", 8);
   for (int i = 0; i < 300; ++i) s[static_cast<size_t>(32767 + i)] = s[static_cast<size_t>(i)];
