@@ -60,9 +60,20 @@ std::string generated_text() {
 struct Input {
   std::string origin;
   std::string tokens;
-  std::string container;       // normal split
-  std::string container_best;  // most-effort split
+  std::string container;        // normal split
+  std::string container_best;   // most-effort split
+  std::string container_small;  // blocks of 4096 symbols (a given split)
 };
+
+// A given split of 4096-symbol blocks: the most blocks a stream can have.
+const nlohmann::json& small_split() {
+  static const nlohmann::json split = [] {
+    nlohmann::json lengths = nlohmann::json::array();
+    for (int i = 0; i < 65535; ++i) lengths.push_back(4096);
+    return lengths;
+  }();
+  return split;
+}
 
 const Input& input(const std::string& name) {
   static std::map<std::string, Input> inputs;
@@ -80,6 +91,9 @@ const Input& input(const std::string& name) {
     std::ostringstream best;
     vrel::VrelEncode(best, in.tokens, vrel::OPT_BEST, nlohmann::json::array());
     in.container_best = best.str();
+    std::ostringstream small;
+    vrel::VrelEncode(small, in.tokens, vrel::OPT_NORMAL, small_split());
+    in.container_small = small.str();
   }
   return inputs.emplace(name, std::move(in)).first->second;
 }
@@ -99,23 +113,27 @@ void BM_BlockEncode(benchmark::State& state, const std::string& name) {
       static_cast<int64_t>(state.iterations() * first.huffman_info.origin_size));
 }
 
-void BM_VrelEncode(benchmark::State& state, const std::string& name, vrel::OPT_t opt) {
+void BM_VrelEncode(benchmark::State& state, const std::string& name, vrel::OPT_t opt,
+                   bool small_blocks) {
   const Input& in = input(name);
   if (in.origin.empty()) return state.SkipWithError("sample corpus not found");
   NullBuffer sink;
   std::ostream out(&sink);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(vrel::VrelEncode(out, in.tokens, opt, nlohmann::json::array()));
-  }
+  const nlohmann::json split = small_blocks ? small_split() : nlohmann::json::array();
+  for (auto _ : state) benchmark::DoNotOptimize(vrel::VrelEncode(out, in.tokens, opt, split));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.origin.size()));
 }
 
-void BM_VrelDecode(benchmark::State& state, const std::string& name, bool best) {
+enum class Split { kNormal, kBest, kSmall };
+
+void BM_VrelDecode(benchmark::State& state, const std::string& name, Split which) {
   const Input& in = input(name);
   if (in.origin.empty()) return state.SkipWithError("sample corpus not found");
   NullBuffer sink;
   std::ostream out(&sink);
-  const std::string& file = best ? in.container_best : in.container;
+  const std::string& file = which == Split::kBest    ? in.container_best
+                            : which == Split::kSmall ? in.container_small
+                                                     : in.container;
   state.counters["blocks"] = static_cast<double>(static_cast<unsigned char>(file[2]) |
                                                  static_cast<unsigned char>(file[3]) << 8);
   for (auto _ : state) benchmark::DoNotOptimize(vrel::VrelDecode(out, file));
@@ -165,13 +183,21 @@ const char* const kInputs[] = {"generated", "alice29.txt",    "urls.10K",      "
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BlockDecode/" + n).c_str(), BM_BlockDecode, n)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("VrelEncode/" + n).c_str(), BM_VrelEncode, n, vrel::OPT_NORMAL)
+    benchmark::RegisterBenchmark(("VrelEncode/" + n).c_str(), BM_VrelEncode, n, vrel::OPT_NORMAL,
+                                 false)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("VrelEncodeBest/" + n).c_str(), BM_VrelEncode, n, vrel::OPT_BEST)
+    benchmark::RegisterBenchmark(("VrelEncodeBest/" + n).c_str(), BM_VrelEncode, n, vrel::OPT_BEST,
+                                 false)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("VrelDecode/" + n).c_str(), BM_VrelDecode, n, false)
+    benchmark::RegisterBenchmark(("VrelDecode/" + n).c_str(), BM_VrelDecode, n, Split::kNormal)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("VrelDecodeBest/" + n).c_str(), BM_VrelDecode, n, true)
+    benchmark::RegisterBenchmark(("VrelDecodeBest/" + n).c_str(), BM_VrelDecode, n, Split::kBest)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("VrelEncodeSmallBlocks/" + n).c_str(), BM_VrelEncode, n,
+                                 vrel::OPT_NORMAL, true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("VrelDecodeSmallBlocks/" + n).c_str(), BM_VrelDecode, n,
+                                 Split::kSmall)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("Crc32Mpeg2/1MB", BM_Crc32Mpeg2);

@@ -1,7 +1,9 @@
 // Conversions between bit strings and bytes, most significant bit first.
 #include "vrel/bit_string.h"
 
+#include <array>
 #include <bit>
+#include <cstring>
 
 #include "common/check.h"
 
@@ -16,12 +18,25 @@ void pack_bits(std::string_view bits, unsigned char* out) {
   }
 }
 
+namespace {
+
+// The 8 characters of every byte value.
+using ByteBits = std::array<char, 8>;
+constexpr std::array<ByteBits, 256> make_byte_bits() {
+  std::array<ByteBits, 256> table{};
+  for (unsigned value = 0; value < 256; ++value) {
+    for (unsigned k = 0; k < 8; ++k) table[value][k] = (value & (0x80u >> k)) ? '1' : '0';
+  }
+  return table;
+}
+constexpr std::array<ByteBits, 256> kByteBits = make_byte_bits();
+
+}  // namespace
+
 std::string unpack_bits(const unsigned char* data, size_t size) {
   std::string bits(size * 8, '0');
   for (size_t byte = 0; byte < size; ++byte) {
-    for (size_t k = 0; k < 8; ++k) {
-      if (data[byte] & (0x80u >> k)) bits[byte * 8 + k] = '1';
-    }
+    std::memcpy(bits.data() + byte * 8, kByteBits[data[byte]].data(), 8);
   }
   return bits;
 }

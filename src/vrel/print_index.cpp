@@ -36,6 +36,7 @@ nlohmann::json print_index(std::string_view bits, size_t max_data_number, size_t
   info["max_data_bit"] = max_data_bit;
 
   nlohmann::json table0 = nlohmann::json::array();
+  table0.get_ref<nlohmann::json::array_t&>().reserve(max_code_bit);
   for (size_t j = 0; j < max_code_bit; ++j) {
     const size_t at = j * entry_bits;
     nlohmann::json entry = nlohmann::json::object();
@@ -45,6 +46,7 @@ nlohmann::json print_index(std::string_view bits, size_t max_data_number, size_t
   info["table0"] = std::move(table0);
 
   nlohmann::json table1 = nlohmann::json::array();
+  table1.get_ref<nlohmann::json::array_t&>().reserve(max_data_number);
   for (size_t k = 0; k < max_data_number; ++k) {
     table1.push_back(bits_value(bits, table1_offset + k * max_data_bit, max_data_bit));
   }

@@ -12,6 +12,7 @@
 // held. Bytes after the total size are ignored. Nothing is written to out
 // until every check has passed; memory follows the decoded data, never a size
 // field that has not been verified.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,8 @@ nlohmann::json VrelDecode(std::ostream& out, std::string_view istr) {
 
   const uint32_t block_count = fhead[0] >> 16;
   std::vector<Checkpoint> ocrc;
-  ocrc.reserve(block_count);
+  // Room for the blocks the verified total size can hold, not for the count field.
+  ocrc.reserve(std::min<uint64_t>(block_count, (fhead[2] - kFileHeaderSize) / kBlockOverhead));
   std::string tokens;
   nlohmann::json report = nlohmann::json::array();
   uint64_t offset = kFileHeaderSize;
