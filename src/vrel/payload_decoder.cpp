@@ -95,7 +95,11 @@ void decode_fast(std::string& tokens, const unsigned char* payload, size_t paylo
     uint16_t* out = buffer.begin();
     const size_t symbols = std::min<uint64_t>(kChunkSymbols, p.budget);
     size_t done = 0;
-    while (done < symbols && in <= last_load) {
+    // A refill advances `in` by at most 7 bytes, so this many symbols can be
+    // decoded before `in` may pass last_load.
+    const size_t safe = static_cast<size_t>(last_load - in) / (kWordBytes - 1) + 1;
+    const size_t limit = std::min(symbols, safe);
+    while (done < limit) {
       buf |= load_be64(in) >> avail;
       in += (kWordBits - 1 - avail) >> 3;
       avail |= kWordBits - kWordBytes;
