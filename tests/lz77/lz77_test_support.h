@@ -34,7 +34,7 @@ inline std::vector<uint16_t> tokens_of(std::string_view bytes) {
   return tokens;
 }
 
-// Random bytes drawn from the first `letters` values of alphabet.
+// Random bytes, each drawn uniformly from alphabet.
 inline std::string random_text(size_t size, std::string_view alphabet, uint32_t seed) {
   std::mt19937 rng(seed);
   std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
