@@ -101,6 +101,19 @@ TEST(BlockEncode, BudgetFieldCrcsAndContainerWords) {
   }
 }
 
+TEST(BlockEncode, EveryHeaderBitIsGuardedByTheCrc8) {
+  const std::string block = encode(vrel_test::synthetic_tokens(300, 12));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(block.data());
+  ASSERT_EQ(vrel::crc8(bytes + 16, 720), 0);
+  std::string damaged = block;
+  auto* d = reinterpret_cast<unsigned char*>(damaged.data());
+  for (size_t bit = 16 * 8; bit < 736 * 8; ++bit) {
+    d[bit / 8] ^= static_cast<unsigned char>(0x80u >> (bit % 8));
+    EXPECT_NE(vrel::crc8(d + 16, 720), 0) << bit;
+    d[bit / 8] ^= static_cast<unsigned char>(0x80u >> (bit % 8));
+  }
+}
+
 TEST(BlockEncode, RecordShapeAndPrintIndex) {
   const std::string tokens =
       Tokens().literal('a').match(3, 1).literal('b').match(10, 2).end_marker().bytes();
