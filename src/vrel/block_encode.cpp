@@ -8,6 +8,7 @@
 // walk stops after the end marker (distance 4096). Codes come from flat
 // tables derived once per block; a symbol without a code fails as a map
 // lookup would (std::out_of_range).
+#include <algorithm>
 #include <stdexcept>
 
 #include "common/check.h"
@@ -118,7 +119,11 @@ std::string BlockEncode(nlohmann::json& info, std::string_view istr,
 
   const FlatCodes codes = flatten_codes(huffman_info.literal_codes, huffman_info.dist_codes);
   std::string block(kPayloadOffset, '\0');
-  const uint64_t token_cnt = code_payload(block, istr, codes, huffman_info.payload_size);
+  // payload_size is the exact size for statistics of these very tokens; the
+  // hint never exceeds what the tokens can take.
+  const size_t size_hint =
+      std::min<size_t>(huffman_info.payload_size, istr.size() / 2 * kMaxBytesPerToken);
+  const uint64_t token_cnt = code_payload(block, istr, codes, size_hint);
   const size_t size = block.size();
   VREL_CHECK(token_cnt <= kMaxBlockTokens && token_cnt > 0,
              "token_cnt <= 4096U*512 && token_cnt > 0");

@@ -12,6 +12,7 @@
 // checked before the first byte is written; the file is then written front to
 // back: the first 8 header bytes, then, once all blocks are coded, the size,
 // the file CRC and the blocks.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,9 @@ nlohmann::json encode_container(std::ostream& out, std::string_view istr,
 
   nlohmann::json report = nlohmann::json::array();
   std::string block_bytes;
-  block_bytes.reserve(total_size - kFileHeaderSize);
+  // The sizes of the statistics, as far as the tokens can fill them.
+  block_bytes.reserve(std::min<uint64_t>(total_size - kFileHeaderSize,
+                                         istr.size() * 2 + blocks.size() * kBlockOverhead));
   uint32_t file_crc = kCrcInit;
   position = 0;
   uint64_t address = kFileHeaderSize;
