@@ -47,24 +47,28 @@ std::string read_whole_file(const std::string& name, const std::string& role) {
 
   const bool regular = S_ISREG(info.st_mode);
   const size_t expected = regular ? static_cast<size_t>(info.st_size) : 0;
-  std::string content;
-  content.resize(regular ? expected : kReadChunk);
+  std::string content(regular ? expected : kReadChunk, '\0');
   size_t filled = 0;
+  const auto read_some = [&](char* into, size_t room) {
+    for (;;) {
+      const ssize_t got = ::read(fd.get(), into, room);
+      if (got >= 0) return static_cast<size_t>(got);
+      if (errno != EINTR) throw_io_error("cannot read " + role, name, errno);
+    }
+  };
   for (;;) {
-    // Regular files are read one byte past their size, so that growth is seen.
-    if (filled == content.size()) content.resize(content.size() + (regular ? 1 : kReadChunk));
-    const ssize_t got = ::read(fd.get(), content.data() + filled, content.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw_io_error("cannot read " + role, name, errno);
+    if (filled == content.size()) {
+      if (regular) break;
+      content.resize(content.size() + kReadChunk);
     }
+    const size_t got = read_some(content.data() + filled, content.size() - filled);
     if (got == 0) break;
-    filled += static_cast<size_t>(got);
-    if (regular && filled > expected) {
-      throw IoError(role + " '" + name + "' changed size while being read");
-    }
+    filled += got;
   }
-  if (regular && filled != expected) {
+  // A regular file must end where its size said: one more byte (or fewer
+  // bytes than announced) means it changed while it was read.
+  char probe = 0;
+  if (regular && (filled != expected || read_some(&probe, 1) != 0)) {
     throw IoError(role + " '" + name + "' changed size while being read");
   }
   content.resize(filled);

@@ -11,6 +11,7 @@
 
 #include "common/check.h"
 #include "common/exit_status.h"
+#include "main/interrupt_cleanup.h"
 #include "main/io_error.h"
 #include "main/options.h"
 #include "main/run.h"
@@ -29,6 +30,7 @@ int fail(const std::string& message, int status) {
 int main(int argc, char** argv) {
   const vrel::ParsedCommandLine parsed = vrel::parse_command_line(argc, argv);
   if (!parsed.settings) return parsed.exit_status == vrel::kExitUsage ? -1 : parsed.exit_status;
+  vrel::install_interrupt_cleanup();
   try {
     vrel::run(*parsed.settings);
     return vrel::kExitOk;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "main/interrupt_cleanup.h"
 #include "main/io_error.h"
 
 namespace vrel {
@@ -42,6 +43,7 @@ OutputFile::OutputFile(std::string final_name, std::string role)
   fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) throw_io_error("cannot create " + role_, final_name_, errno);
   temp_name_ = pattern.data();
+  cleanup_slot_ = register_temp_file(temp_name_.c_str());
   ::fchmod(fd_, kCreateMode & ~current_umask());
   buffer_ = std::make_unique<FdStreamBuf>(fd_);
   stream_.rdbuf(buffer_.get());
@@ -50,6 +52,7 @@ OutputFile::OutputFile(std::string final_name, std::string role)
 OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!committed_) ::unlink(temp_name_.c_str());
+  unregister_temp_file(cleanup_slot_);
 }
 
 void OutputFile::commit() {
@@ -62,6 +65,8 @@ void OutputFile::commit() {
   if (::close(fd) != 0) fail(errno);
   if (::rename(temp_name_.c_str(), final_name_.c_str()) != 0) fail(errno);
   committed_ = true;
+  unregister_temp_file(cleanup_slot_);
+  cleanup_slot_ = -1;
 }
 
 void write_file(const std::string& name, const std::string& role, const std::string& text) {

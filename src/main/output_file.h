@@ -32,6 +32,7 @@ class OutputFile {
   std::string role_;
   std::string temp_name_;
   int fd_ = -1;
+  int cleanup_slot_ = -1;
   std::unique_ptr<FdStreamBuf> buffer_;
   std::ostream stream_;
   bool committed_ = false;

@@ -1,0 +1,54 @@
+// A fixed table of temporary-file names that a signal handler may read:
+// only async-signal-safe calls (unlink, signal, raise) happen in the handler.
+#include "main/interrupt_cleanup.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
+namespace vrel {
+
+namespace {
+
+// A run has at most one output file open at a time; a few slots spare.
+constexpr int kSlots = 4;
+constexpr size_t kMaxName = 4096;
+
+char g_names[kSlots][kMaxName];
+volatile sig_atomic_t g_used[kSlots];
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void on_signal(int signal_number) {
+  for (int i = 0; i < kSlots; ++i) {
+    if (g_used[i]) ::unlink(g_names[i]);
+  }
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+}  // namespace
+
+void install_interrupt_cleanup() {
+  for (int s : kSignals) std::signal(s, on_signal);
+}
+
+int register_temp_file(const char* name) {
+  const size_t length = std::strlen(name);
+  if (length >= kMaxName) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    if (!g_used[i]) {
+      std::memcpy(g_names[i], name, length + 1);
+      g_used[i] = 1;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void unregister_temp_file(int slot) {
+  if (slot >= 0) g_used[slot] = 0;
+}
+
+}  // namespace vrel

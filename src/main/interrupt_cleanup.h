@@ -1,0 +1,16 @@
+// Removal of unfinished temporary output files when the process is stopped
+// by SIGINT, SIGTERM or SIGHUP: the handler unlinks every registered file and
+// then ends the process with the same signal, so an interrupted run leaves
+// nothing half-written behind.
+#pragma once
+
+namespace vrel {
+
+void install_interrupt_cleanup();
+
+// Registers a temporary file; returns its slot, or -1 when no slot is free or
+// the name is too long (the file is then simply not cleaned up on a signal).
+int register_temp_file(const char* name);
+void unregister_temp_file(int slot);
+
+}  // namespace vrel
