@@ -101,7 +101,7 @@ def system_libraries(size):
     versions are not repeated), in byte order of their names, concatenated and cut to `size`."""
     out = bytearray()
     names = sorted(glob.glob("/usr/lib/x86_64-linux-gnu/*.so*"))
-    used = 0
+    used = []
     for name in names:
         if len(out) >= size:
             break
@@ -110,7 +110,7 @@ def system_libraries(size):
         try:
             with open(name, "rb") as f:
                 out += f.read(size - len(out))
-            used += 1
+            used.append(os.path.basename(name))
         except OSError:
             continue
     return bytes(out[:size]), used
@@ -148,8 +148,8 @@ def make_inputs(dirname, corpus, quick):
     put("zeros-64M", bytes(BIG_SIZE), "64 MiB of zero bytes")
     put("random-64M", random.Random(SEED + 2).randbytes(BIG_SIZE), "64 MiB of random bytes")
     libs, used = system_libraries(BIG_SIZE)
-    put("libs-64M", libs, "%d system libraries (/usr/lib/x86_64-linux-gnu/*.so*) concatenated, cut to %d MiB"
-        % (used, len(libs) // MIB))
+    put("libs-64M", libs, "%d system libraries (/usr/lib/x86_64-linux-gnu/*.so*, %s to %s) concatenated, cut to "
+        "%d MiB" % (len(used), used[0] if used else "-", used[-1] if used else "-", len(libs) // MIB))
     return inputs
 
 
@@ -236,6 +236,7 @@ class Task:
         self.kib = None
         self.failed = None
         self.reps = 0
+        self.warm_only = False  # slower than the budget: the round-0 run is the only sample
 
     def prepare(self):
         remove(*self.outputs)
@@ -355,7 +356,8 @@ def measure_input(inp, work, vrel, reps, budget, timeout):
             else:
                 t.reps = int(allowed // t.first)
             if t.reps == 0:
-                t.samples = [t.first]  # slower than the whole budget: round 0 is its sample
+                t.samples = [t.first]
+                t.warm_only = True
             tasks.append(t)
 
     # Rounds 1..N, rotating the order each round so that no program always follows the same one.
@@ -385,6 +387,7 @@ def measure_input(inp, work, vrel, reps, budget, timeout):
                 "mbps": (inp["size"] / MB / s) if s else None,
                 "kib": t.kib,
                 "failed": t.failed,
+                "warm_only": t.warm_only,
             }
         records[label] = rec
     shutil.rmtree(work, ignore_errors=True)
@@ -424,10 +427,12 @@ def machine_info(root, vrel):
     commit = sh("git -C '%s' rev-parse --short HEAD" % root)
     dirty = sh("git -C '%s' status --porcelain --untracked-files=no -- src" % root)
     versions = {
-        "vrel": ("commit %s%s" % (commit, " + uncommitted changes in src/" if dirty else "")) if vrel else "not available",
+        "vrel": ("%s, built %s; source tree at commit %s%s when measured" % (
+            vrel, time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime(os.path.getmtime(vrel))), commit,
+            " with uncommitted changes in src/" if dirty else "")) if vrel else "not available",
         "gzip": sh("gzip --version | head -1"),
-        "libdeflate-gzip": sh("libdeflate-gzip -V | head -1"),
-        "zstd": sh("zstd --version | head -1"),
+        "libdeflate-gzip": sh("libdeflate-gzip -V | head -1 | sed 's/.*program /libdeflate /'"),
+        "zstd": sh("zstd --version | head -1 | tr -d '*' | sed 's/, by .*//'").strip(),
         "igzip": sh("igzip --version 2>&1 | head -1"),
         "xz": sh("xz --version | head -1"),
         "gnuplot": sh("gnuplot --version"),
@@ -561,8 +566,9 @@ def render(results, inputs, info, opts):
       "original size; memory is the peak resident set (max RSS, MiB) of the compressing and decompressing process. "
       "vrel -c and -9 are timed over the whole run (token file, container and JSON report written); vrel -d "
       "restores the container of vrel -c (token file, report and restored file written). The vrel -d columns sit "
-      "in the vrel -c row. Runs: timed runs per direction (median reported); `0` means the command was slower "
-      "than the time budget and its single warm-up run is the figure.")
+      "in the vrel -c row. Runs: timed runs, compression / decompression (the median is reported); `1*` marks a "
+      "command slower than the time budget, whose one warm-up run (under /usr/bin/time) is the figure. "
+      "On the 100 KB files process start-up is a large part of every figure.")
     a("")
     for inp in inputs:
         r = results[inp["name"]]
@@ -577,16 +583,18 @@ def render(results, inputs, info, opts):
             c, d = rec.get("c", {}), rec.get("d")
             ratio = fmt_ratio(rec["size"] / inp["size"]) if rec.get("size") else "-"
             cs = fmt_speed(speed(rec, "c")) if not c.get("failed") else "failed: " + c["failed"]
+            def runs_of(x):
+                return "%d%s" % (len(x.get("samples", [])), "*" if x.get("warm_only") else "")
             if d is None:
                 ds = "(round trip %s)" % ("ok" if rec.get("verified") else "FAILED" if rec.get("size") else "-")
                 dm = "-"
-                runs = "%d" % len(c.get("samples", []))
+                runs = runs_of(c)
             else:
                 ds = fmt_speed(speed(rec, "d")) if not d.get("failed") else "failed: " + d["failed"]
                 if rec.get("verified") is False:
                     ds += " (restored file DIFFERS)"
                 dm = fmt_mib(d.get("kib"))
-                runs = "%d / %d" % (len(c.get("samples", [])), len(d.get("samples", [])))
+                runs = "%s / %s" % (runs_of(c), runs_of(d))
             a("| %s | %s | %s | %s | %s | %s | %s |" % (
                 label, ratio, cs, ds, fmt_mib(c.get("kib")), dm, runs))
         a("")
@@ -635,7 +643,7 @@ def render(results, inputs, info, opts):
     a("- Date: %s; load average at start %s, at end %s" % (info["date"], info["loadavg"], info["loadavg_end"]))
     a("- Tools: " + "; ".join("%s: %s" % (k, v) for k, v in info["versions"].items() if v))
     a("- Every program runs single-threaded (zstd -T1, xz -T1, igzip -T 1; vrel and the gzips have one thread). "
-      "Files are read from and written to `%s`." % opts["work_fs"])
+      "Files are read from and written to %s." % opts["work_fs"])
     a("- Procedure: per input, every command once under `/usr/bin/time -f %%M` (warm-up, peak memory, round-trip "
       "check), then up to %d timed rounds (%d for inputs under %d MiB) in which each command runs once, the "
       "programs in a rotating order; a command gets fewer runs when its warm-up time × runs exceeds %d s (twice that for vrel). "
@@ -677,7 +685,9 @@ def chart_data(results, inputs, path):
     values = [x for row in rows for x in row[2] + row[3] if x]
     ymin = 10 ** math.floor(math.log10(min(values))) if values else 0.1
     with open(path + ".gp", "w") as f:
-        f.write("cfile = '%s.c'\ndfile = '%s.d'\nnames = '%s'\nymin = %g\n" % (path, path, " ".join(names), ymin))
+        nv = sum(1 for r in rows if r[0].startswith("vrel"))
+        f.write("cfile = '%s.c'\ndfile = '%s.d'\nnames = '%s'\nymin = %g\nnvc = %d\nnvd = %d\n"
+                % (path, path, " ".join(names), ymin, nv, min(nv, 1)))
     return names
 
 
@@ -706,7 +716,7 @@ def main():
         args.reps_big = args.reps_small = 1
     results = {}
     for inp in inputs:
-        reps = args.reps_big if inp["size"] >= 32 * MIB else args.reps_small
+        reps = args.reps_big if inp["size"] >= BIG_SIZE else args.reps_small
         log("%s (%d bytes), %d rounds" % (inp["name"], inp["size"], reps))
         results[inp["name"]] = measure_input(inp, os.path.join(args.work, "run"), args.vrel or None, reps,
                                              args.budget, args.timeout)
@@ -715,7 +725,7 @@ def main():
     names = chart_data(results, inputs, args.chart_data)
     opts = {
         "vrel": bool(args.vrel), "vrel_note": args.vrel_note, "quick": args.quick,
-        "corpus_display": args.corpus, "work_fs": "a %s file system" % fs if fs else args.work,
+        "corpus_display": args.corpus, "work_fs": "the %s file system of %s" % (fs, os.path.dirname(args.work)) if fs else args.work,
         "reps_big": args.reps_big, "reps_small": args.reps_small, "budget": args.budget,
         "elapsed": time.time() - start, "chart": args.chart_name,
     }
