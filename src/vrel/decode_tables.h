@@ -61,6 +61,13 @@ struct DecodeTable {
 DecodeTable build_decode_table(const MinHeapNode* root, unsigned root_bits, unsigned sub_bits,
                                uint32_t symbol_limit);
 
+// Root entries of the literal/length table whose leaf is a length token and
+// whose remaining bits already determine the distance code (a leaf of the
+// distance table within them) are fused: kind = kDecodeMatch + the distance
+// code, value = the length token, length = the bits of both codes.
+inline constexpr uint8_t kDecodeMatch = 8;
+void fuse_distance_codes(DecodeTable& literal, const DecodeTable& dist);
+
 // The leaf check of DistanceTree ("data < 24") over every leaf, without
 // widening the tree.
 void check_distance_leaves(const MinHeapNode* node);

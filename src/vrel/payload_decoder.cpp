@@ -6,13 +6,13 @@
 // stops when the budget is used up, right after the end marker (distance
 // 4096), or when the payload runs out (an unfinished code is ignored).
 //
-// The fast loop decodes through lookup tables (decode_tables.h) from a 64-bit
-// bit buffer refilled before every symbol with at least 56 bits: enough for
-// the longest literal/length path, distance path and 10 extra bits together.
-// It runs only while a whole refill lies inside the payload, so every table
-// result is final there (a missing child is a failure, not the end of the
-// payload). The last bits, where the payload may end inside a code, go
-// through the bit-by-bit tree walk that defines the format.
+// The fast loop decodes through lookup tables (decode_tables.h; a root entry
+// of the literal/length table often holds a length token together with its
+// distance code) from a 64-bit bit buffer refilled before every symbol with at least 56 bits:
+// enough for the longest literal/length path, distance path and 10 extra bits together. It runs
+// only while a whole refill lies inside the payload, so every table result is final there (a
+// missing child is a failure, not the end of the payload). The last bits, where the payload may end
+// inside a code, go through the bit-by-bit tree walk that defines the format.
 #include "vrel/payload_decoder.h"
 
 #include <algorithm>
@@ -30,7 +30,7 @@ constexpr uint16_t kFirstLength = 256;
 constexpr uint16_t kSymbolCount = 512;
 constexpr uint16_t kEndDistance = 4096;
 constexpr uint32_t kDistCodes = 24;
-constexpr unsigned kLiteralRootBits = 11;
+constexpr unsigned kLiteralRootBits = 12;
 constexpr unsigned kDistRootBits = 10;
 constexpr unsigned kSubBits = 6;
 constexpr unsigned kMaxExtraBits = 10;
@@ -103,35 +103,50 @@ void decode_fast(std::string& tokens, const unsigned char* payload, size_t paylo
       buf |= load_be64(in) >> avail;
       in += (kWordBits - 1 - avail) >> 3;
       avail |= kWordBits - kWordBytes;
-      DecodeEntry sym = literal_root[buf >> literal_shift];
+      const DecodeEntry sym = literal_root[buf >> literal_shift];
       unsigned used = sym.length;
-      if (sym.kind != kDecodeLeaf) [[unlikely]] {
-        sym = literal.lookup(buf, used);
-        VREL_CHECK(sym.kind != kDecodeMissing, "curr != nullptr");
-        const uint16_t data = sym.value;
-        VREL_CHECK(data < 512, "data < 512");
+      unsigned code;
+      if (sym.kind >= kDecodeMatch) {
+        code = sym.kind - kDecodeMatch;  // length token and distance code in one entry
+      } else {
+        DecodeEntry leaf = sym;
+        if (sym.kind != kDecodeLeaf) [[unlikely]] {
+          leaf = literal.lookup(buf, used);
+          VREL_CHECK(leaf.kind != kDecodeMissing, "curr != nullptr");
+          const uint16_t data = leaf.value;
+          VREL_CHECK(data < 512, "data < 512");
+        }
+        if (leaf.value < kFirstLength) {
+          buf <<= used;
+          avail -= used;
+          *out++ = leaf.value;
+          ++done;
+          continue;
+        }
+        *out = leaf.value;
+        const uint64_t rest = buf << used;
+        DecodeEntry dist_code = dist_root[rest >> dist_shift];
+        unsigned dist_used = dist_code.length;
+        if (dist_code.kind != kDecodeLeaf) [[unlikely]] {
+          dist_code = dist.lookup(rest, dist_used);
+          // Distance leaves were checked (< 24): only a missing child remains.
+          VREL_CHECK(dist_code.kind == kDecodeLeaf, "curr != nullptr");
+        }
+        code = dist_code.value;
+        used += dist_used;
       }
-      buf <<= used;
-      avail -= used;
-      *out++ = sym.value;
+      if (sym.kind >= kDecodeMatch) *out = sym.value;
+      ++out;
       ++done;
-      if (sym.value < kFirstLength) continue;
-      DecodeEntry code = dist_root[buf >> dist_shift];
-      used = code.length;
-      if (code.kind != kDecodeLeaf) [[unlikely]] {
-        code = dist.lookup(buf, used);
-        // Distance leaves were checked (< 24): only a missing child remains.
-        VREL_CHECK(code.kind == kDecodeLeaf, "curr != nullptr");
-      }
       buf <<= used;
-      const unsigned extra = dist_extra_bits(code.value);
+      const unsigned extra = dist_extra_bits(code);
       uint32_t extra_value = 0;
       if (extra > 0) {
         extra_value = static_cast<uint32_t>(buf >> (kWordBits - extra));
         buf <<= extra;
       }
       avail -= used + extra;
-      const auto distance = static_cast<uint16_t>(kDistBase[code.value] + extra_value);
+      const auto distance = static_cast<uint16_t>(kDistBase[code] + extra_value);
       *out++ = distance;
       if (distance == kEndDistance) {
         stop = true;
@@ -206,9 +221,9 @@ uint64_t decode_payload(std::string& tokens, const unsigned char* payload, size_
   progress.budget = budget;
   if (budget == 0) return 0;
   const uint64_t bits = uint64_t{payload_bytes} * 8;
-  const DecodeTable literal =
-      build_decode_table(literal_root, kLiteralRootBits, kSubBits, kSymbolCount);
+  DecodeTable literal = build_decode_table(literal_root, kLiteralRootBits, kSubBits, kSymbolCount);
   const DecodeTable dist = build_decode_table(dist_root, kDistRootBits, kSubBits, kDistCodes);
+  fuse_distance_codes(literal, dist);
   if (literal.height + dist.height + kMaxExtraBits <= kWindowBits) {
     decode_fast(tokens, payload, payload_bytes, literal, dist, progress);
     if (progress.stopped) return progress.decoded;
