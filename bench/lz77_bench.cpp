@@ -1,37 +1,49 @@
 // Throughput of the LZ77 compressor and decompressor (bytes of uncompressed
 // data per second) on the sample corpus, when present, and on generated
-// inputs: 2 MB of random a/b, 2 MB of zeros and 2 MB of random bytes.
+// inputs: 2 MB of random a/b, 64 MB of zeros and 64 MB of random bytes.
+// Further files are measured when their paths are listed, separated by ':',
+// in the environment variable LZ77_BENCH_FILES (for example 64 MB of
+// concatenated shared libraries).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "lz77/lz77.h"
 
 namespace {
 
-constexpr size_t kGeneratedBytes = 2 << 20;
+constexpr size_t kSmallBytes = 2 << 20;
+constexpr size_t kLargeBytes = 64 << 20;
 
-std::string read_corpus(const std::string& name) {
-  std::ifstream in(std::string(VREL_CORPUS_DIR) + "/" + name, std::ios::binary);
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
 }
 
+std::string read_corpus(const std::string& name) {
+  return read_file(std::string(VREL_CORPUS_DIR) + "/" + name);
+}
+
 std::string random_ab() {
   std::mt19937 rng(1);
-  std::string s(kGeneratedBytes, 'a');
+  std::string s(kSmallBytes, 'a');
   for (char& c : s) c = (rng() & 1) ? 'b' : 'a';
   return s;
 }
 
 std::string random_bytes() {
   std::mt19937 rng(2);
-  std::string s(kGeneratedBytes, '\0');
+  std::string s(kLargeBytes, '\0');
   for (char& c : s) c = static_cast<char>(rng() & 0xFF);
   return s;
 }
@@ -78,7 +90,7 @@ void register_all() {
     std::string name;
     std::string bytes;
   };
-  static const Named inputs[] = {
+  static std::vector<Named> inputs = {
       {"alice29.txt", read_corpus("alice29.txt")},
       {"html", read_corpus("html")},
       {"urls.10K", read_corpus("urls.10K")},
@@ -86,9 +98,19 @@ void register_all() {
       {"kppkn.gtb", read_corpus("kppkn.gtb")},
       {"paper-100k.pdf", read_corpus("paper-100k.pdf")},
       {"random_ab_2MB", random_ab()},
-      {"zeros_2MB", std::string(kGeneratedBytes, '\0')},
-      {"random_bytes_2MB", random_bytes()},
+      {"zeros_64MB", std::string(kLargeBytes, '\0')},
+      {"random_bytes_64MB", random_bytes()},
   };
+  if (const char* files = std::getenv("LZ77_BENCH_FILES")) {
+    std::string_view list(files);
+    while (!list.empty()) {
+      const size_t colon = std::min(list.find(':'), list.size());
+      const std::string path(list.substr(0, colon));
+      list.remove_prefix(std::min(colon + 1, list.size()));
+      if (path.empty()) continue;
+      inputs.push_back({path.substr(path.find_last_of('/') + 1), read_file(path)});
+    }
+  }
   for (const Named& input : inputs) {
     benchmark::RegisterBenchmark(("compress/" + input.name).c_str(), run_compress, input.bytes)
         ->Unit(benchmark::kMillisecond);

@@ -4,17 +4,17 @@
 //
 // Tokens: a literal is its byte value; a match is the length token L + 253
 // and then the distance; the end marker is 256 and then Max_Offset + 1.
-// The binary-tree finder serves every position that still has Max_Length
-// bytes after it; the last positions use the exhaustive scan, whose strings
-// are cut by the end of the input. Both choose the same pair at every
-// position, so the stream is the one of the exhaustive scan alone.
+// The hash-chain finder serves every position that still has the eight
+// bytes of its longest key ahead; the last few positions use the exhaustive
+// scan. Both choose the same pair at every position, so the stream is the
+// one of the exhaustive scan alone.
 #include <algorithm>
 #include <memory>
 #include <string>
 
 #include "common/check.h"
 #include "lz77/lz77.h"
-#include "lz77/match_tree.h"
+#include "lz77/match_chains.h"
 #include "lz77/token_writer.h"
 
 namespace vrel {
@@ -38,12 +38,12 @@ std::string compress(std::ostream& out, std::string_view istr, int32_t Max_Lengt
 
   const auto* input = reinterpret_cast<const unsigned char*>(istr.data());
   const uint64_t size = istr.size();
-  const uint64_t max_length = static_cast<uint64_t>(Max_Length);
-  // Positions below tree_end have Max_Length bytes ahead of them.
-  const uint64_t tree_end = size >= max_length ? size - max_length + 1 : 0;
-  std::unique_ptr<lz77_detail::MatchTree> tree;
-  if (Max_Offset > 0 && tree_end > 0) {
-    tree = std::make_unique<lz77_detail::MatchTree>(input, size, Max_Length, Max_Offset);
+  // Positions below chains_end have the finder's key bytes ahead of them.
+  constexpr uint64_t kAhead = lz77_detail::MatchChains::kLongKey;
+  const uint64_t chains_end = size >= kAhead ? size - kAhead + 1 : 0;
+  std::unique_ptr<lz77_detail::MatchChains> chains;
+  if (Max_Offset > 0 && chains_end > 0) {
+    chains = std::make_unique<lz77_detail::MatchChains>(input, size, Max_Length, Max_Offset);
   }
 
   lz77_detail::TokenWriter writer(out);
@@ -55,9 +55,9 @@ std::string compress(std::ostream& out, std::string_view istr, int32_t Max_Lengt
     const uint64_t data_size = size - pos;
     uint16_t offset = 0;
     int32_t length = 1;
-    if (tree && pos < tree_end) {
+    if (chains && pos < chains_end) {
       uint32_t distance = 0;
-      const uint32_t found = tree->find_and_insert(distance);
+      const uint32_t found = chains->find(distance);
       if (found >= static_cast<uint32_t>(MIN_LA_SIZE)) {
         length = static_cast<int32_t>(found);
         offset = static_cast<uint16_t>(distance);
@@ -77,11 +77,10 @@ std::string compress(std::ostream& out, std::string_view istr, int32_t Max_Lengt
       writer.put(static_cast<uint16_t>(length + kLengthTokenBias));
       writer.put(offset);
       ++matches;
-      if (tree) {
-        // Every string of the window must be in the tree, also those a match skips.
-        const uint64_t skipped_end = std::min(pos + static_cast<uint64_t>(length), tree_end);
-        while (tree->position() < skipped_end) tree->insert();
-      }
+    }
+    if (chains) {
+      // Every string of the window must be in the chains, also those a match skips.
+      chains->insert_until(std::min(pos + static_cast<uint64_t>(length), chains_end));
     }
     pos += static_cast<uint64_t>(length);
     history = std::min(history + length, Max_Offset);

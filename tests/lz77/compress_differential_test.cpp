@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lz77/lz77.h"
-#include "lz77/match_tree.h"
+#include "lz77/match_chains.h"
 #include "lz77_test_support.h"
 #include "reference_lz77.h"
 
@@ -198,21 +198,22 @@ TEST(CompressDifferential, CorpusSlices) {
   if (!any) GTEST_SKIP() << "sample corpus not found at " << VREL_CORPUS_DIR;
 }
 
-// The tree's 32-bit positions are rebased every 2^31 bytes; a low threshold
-// makes the rebase happen many times on a short input, within searches and
-// within runs of insertions.
-TEST(MatchTree, RebaseKeepsEveryChoice) {
-  const std::string input = random_text(50000, "abc", 9) + std::string(3000, 'c');
+// The finder's 32-bit positions are rebased every 2^31 bytes; a low
+// threshold makes the rebase happen many times on a short input, between
+// searches and within runs of insertions, also inside runs of one byte.
+TEST(MatchChains, RebaseKeepsEveryChoice) {
+  const std::string input = random_text(50000, "abc", 9) + std::string(3000, 'c') +
+                            random_runs(30000, 40, 11) + std::string(9000, 'c');
   const int32_t max_length = 258;
   const int32_t max_offset = 4095;
   const auto* data = reinterpret_cast<const unsigned char*>(input.data());
-  vrel::lz77_detail::MatchTree tree(data, input.size(), max_length, max_offset, 1u << 14);
-  const uint64_t tree_end = input.size() - max_length + 1;
+  vrel::lz77_detail::MatchChains chains(data, input.size(), max_length, max_offset, 1u << 14);
+  const uint64_t chains_end = input.size() - vrel::lz77_detail::MatchChains::kLongKey + 1;
   std::mt19937 rng(10);
-  while (tree.position() < tree_end) {
-    const uint64_t pos = tree.position();
+  while (chains.position() < chains_end) {
+    const uint64_t pos = chains.position();
     uint32_t distance = 0;
-    uint32_t length = tree.find_and_insert(distance);
+    uint32_t length = chains.find(distance);
     if (length < 3) length = 1;
     uint16_t expected_offset = 0;
     const int32_t expected = vrel::best_length_offset(
@@ -222,8 +223,8 @@ TEST(MatchTree, RebaseKeepsEveryChoice) {
     if (expected > 1) {
       ASSERT_EQ(distance, expected_offset) << "position " << pos;
     }
-    const uint64_t skipped_end = std::min<uint64_t>(tree.position() + rng() % 40, tree_end);
-    while (tree.position() < skipped_end) tree.insert();
+    const uint64_t skipped_end = std::min<uint64_t>(pos + 1 + rng() % 40, chains_end);
+    chains.insert_until(skipped_end);
   }
 }
 

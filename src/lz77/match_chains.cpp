@@ -1,0 +1,268 @@
+// The hash-chain match finder: insertion into the three chains, the
+// eight-byte walk, the shorter walks for matches below eight bytes, the step
+// over the positions of one run, and the periodic rebase of stored positions
+// (they are 32-bit, inputs may be longer).
+#include "lz77/match_chains.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "lz77/byte_access.h"
+
+namespace vrel::lz77_detail {
+
+namespace {
+constexpr int kHashBits = 16;
+constexpr size_t kHeadsPerChain = size_t{1} << kHashBits;
+constexpr uint32_t kEmpty = 0;
+constexpr uint32_t kMidKey = 4;    // bytes hashed by the middle chain
+constexpr uint32_t kShortKey = 3;  // bytes hashed by the short chain; also MIN_LA_SIZE
+constexpr uint32_t kLongestBelowLong = MatchChains::kLongKey - 1;
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr uint64_t kHashFactor = 0x9E3779B97F4A7C15ull;
+
+// The first eight bytes of a position as one word, first byte lowest.
+uint64_t first_eight(const unsigned char* p) {
+  uint64_t v = load64(p);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+// Hash of the first kKeyBytes bytes of a word built by first_eight.
+template <uint32_t kKeyBytes>
+uint32_t hash_of(uint64_t key) {
+  if constexpr (kKeyBytes < 8) key &= (uint64_t{1} << (8 * kKeyBytes)) - 1;
+  return static_cast<uint32_t>((key * kHashFactor) >> (64 - kHashBits));
+}
+
+// Number of equal leading bytes of two words built by first_eight (8 when equal).
+uint32_t equal_bytes(uint64_t a, uint64_t b) {
+  return static_cast<uint32_t>(std::countr_zero(a ^ b)) / 8;
+}
+
+// Within the run that holds node (it starts at run_start), the position whose
+// match is the longest and nearest of the run, given that node matches len
+// bytes and the current run has run bytes (len < run), and lowest is the
+// oldest position of the window. All stored values lie at or below node.
+uint32_t best_of_run(uint32_t node, uint32_t run_start, uint32_t len, uint32_t run,
+                     uint32_t lowest) {
+  const uint32_t back = run - len;
+  const uint32_t target = node - run_start < back ? run_start : node - back;
+  return node - target < node - lowest ? target : lowest;
+}
+}  // namespace
+
+MatchChains::MatchChains(const unsigned char* input, uint64_t size, int32_t max_length,
+                         int32_t max_offset, uint32_t rebase_at)
+    : input_(input),
+      size_(size),
+      max_length_(static_cast<uint32_t>(max_length)),
+      max_offset_(static_cast<uint32_t>(max_offset)),
+      slot_mask_(std::bit_ceil(static_cast<uint32_t>(max_offset) + 1) - 1),
+      rebase_at_(rebase_at),
+      relative_(slot_mask_ + 1),
+      heads_(kChains * kHeadsPerChain, kEmpty),
+      slots_(size_t{slot_mask_} + 1, Slot{}) {}
+
+const uint32_t* MatchChains::heads(Chain chain) const {
+  return heads_.data() + chain * kHeadsPerChain;
+}
+
+void MatchChains::insert_until(uint64_t end) {
+  // Members are copied to locals: the stores into the tables could otherwise
+  // alias them and force reloads in the loop.
+  const unsigned char* const input = input_;
+  uint32_t* const long_heads = heads_.data();
+  uint32_t* const mid_heads = long_heads + kHeadsPerChain;
+  uint32_t* const short_heads = mid_heads + kHeadsPerChain;
+  Slot* const slots = slots_.data();
+  const uint32_t slot_mask = slot_mask_;
+  uint64_t pos = position_;
+  uint32_t relative = relative_;
+  uint32_t run_start = run_start_;
+  // The byte before pos; none (a value no byte has) at the start.
+  int previous = pos == 0 ? -1 : input[pos - 1];
+  while (pos < end) {
+    const uint64_t stop = std::min<uint64_t>(end, pos + (rebase_at_ - relative));
+    for (; pos < stop; ++pos, ++relative) {
+      const unsigned char* current = input + pos;
+      const uint64_t key = first_eight(current);
+      Slot& slot = slots[relative & slot_mask];
+      uint32_t& long_head = long_heads[hash_of<kLongKey>(key)];
+      uint32_t& mid_head = mid_heads[hash_of<kMidKey>(key)];
+      uint32_t& short_head = short_heads[hash_of<kShortKey>(key)];
+      slot.link[kLong] = long_head;
+      long_head = relative;
+      slot.link[kMid] = mid_head;
+      mid_head = relative;
+      slot.link[kShort] = short_head;
+      short_head = relative;
+      run_start = current[0] == previous ? run_start : relative;
+      previous = current[0];
+      slot.run_start = run_start;
+    }
+    if (relative == rebase_at_) {
+      relative_ = relative;
+      run_start_ = run_start;
+      rebase();
+      relative = relative_;
+      run_start = run_start_;
+    }
+  }
+  position_ = pos;
+  relative_ = relative;
+  run_start_ = run_start;
+}
+
+uint32_t MatchChains::find(uint32_t& distance) const {
+  const unsigned char* current = input_ + position_;
+  const uint32_t limit = static_cast<uint32_t>(std::min<uint64_t>(max_length_, size_ - position_));
+  const uint64_t key = first_eight(current);
+  // Leading run of equal bytes, up to the cap.
+  uint32_t run = equal_bytes(key, (key & 0xFF) * kEveryByte);
+  if (run == kLongKey && limit > kLongKey) {
+    run = 1 + common_prefix(current, current + 1, kLongKey - 1, limit - 1);
+  }
+  run = std::min(run, limit);
+  distance = 0;
+  if (limit >= kLongKey) {
+    const uint32_t best = walk_long(current, key, run, limit, distance);
+    if (best >= kLongKey) return best;
+  }
+  if (limit >= kMidKey) {
+    const uint32_t best = walk_short<kMid, kMidKey>(current, key, run, limit,
+                                                    std::min(kLongestBelowLong, limit), distance);
+    if (best >= kMidKey) return best;
+  }
+  return walk_short<kShort, kShortKey>(current, key, run, limit, kShortKey, distance);
+}
+
+uint32_t MatchChains::walk_long(const unsigned char* current, uint64_t key, uint32_t run,
+                                uint32_t limit, uint32_t& distance) const {
+  const uint32_t relative = relative_;
+  const uint32_t max_offset = max_offset_;
+  const uint32_t lowest = relative - max_offset;  // stored value of the window's oldest position
+  const Slot* const slots = slots_.data();
+  const uint32_t slot_mask = slot_mask_;
+  const bool in_run = run >= kLongKey;
+  uint32_t best = 0;
+  uint32_t best_delta = 0;
+  // Length of the match at the stored value node, known to share eight bytes.
+  auto length_at = [&](uint32_t node) {
+    return common_prefix(current - (relative - node), current, kLongKey, limit);
+  };
+  uint32_t node = heads(kLong)[hash_of<kLongKey>(key)];
+  while (relative - node <= max_offset) {
+    const unsigned char* candidate = current - (relative - node);
+    const Slot& slot = slots[node & slot_mask];
+    if (first_eight(candidate) != key) {  // a hash collision
+      node = slot.link[kLong];
+      continue;
+    }
+    if (!in_run) {
+      // A longer match also agrees in the eight bytes that end one past the
+      // best length; most candidates already fail there.
+      if (best >= kLongKey && load64(candidate + best - 7) != load64(current + best - 7)) {
+        node = slot.link[kLong];
+        continue;
+      }
+      const uint32_t len = length_at(node);
+      if (len > best) {
+        best = len;
+        best_delta = relative - node;
+        if (best == limit) break;
+      }
+      node = slot.link[kLong];
+      continue;
+    }
+    // The candidate lies in a run of the current string's byte.
+    const uint32_t len = length_at(node);
+    if (len > best) {
+      best = len;
+      best_delta = relative - node;
+      if (best == limit) break;
+    }
+    const uint32_t run_start = slot.run_start;
+    if (len < run) {
+      const uint32_t target = best_of_run(node, run_start, len, run, lowest);
+      if (target != node) {
+        const uint32_t target_len = length_at(target);
+        if (target_len > best) {
+          best = target_len;
+          best_delta = relative - target;
+          if (best == limit) break;
+        }
+      }
+    }
+    if (relative - run_start > max_offset) break;
+    node = slots[run_start & slot_mask].link[kLong];
+  }
+  distance = best_delta;
+  return best;
+}
+
+template <MatchChains::Chain kChain, uint32_t kKeyBytes>
+uint32_t MatchChains::walk_short(const unsigned char* current, uint64_t key, uint32_t run,
+                                 uint32_t limit, uint32_t enough, uint32_t& distance) const {
+  // Every match is shorter than eight bytes here (or the cap is), so the
+  // first eight bytes give its whole length.
+  const uint32_t relative = relative_;
+  const uint32_t max_offset = max_offset_;
+  const uint32_t lowest = relative - max_offset;
+  const Slot* const slots = slots_.data();
+  const uint32_t slot_mask = slot_mask_;
+  const bool in_run = run >= kKeyBytes;
+  uint32_t best = kKeyBytes - 1;  // shorter matches belong to a later chain or none
+  uint32_t best_delta = 0;
+  auto length_at = [&](uint32_t node) {
+    return std::min(equal_bytes(first_eight(current - (relative - node)), key), limit);
+  };
+  uint32_t node = heads(kChain)[hash_of<kKeyBytes>(key)];
+  while (relative - node <= max_offset) {
+    const uint32_t len = length_at(node);
+    if (len > best) {
+      best = len;
+      best_delta = relative - node;
+      if (best >= enough) break;
+    }
+    const Slot& slot = slots[node & slot_mask];
+    if (!in_run || len < kKeyBytes) {
+      node = slot.link[kChain];
+      continue;
+    }
+    // Both start with runs of the same byte: as in the long walk, only one
+    // position of the candidate's run can be the best.
+    const uint32_t run_start = slot.run_start;
+    if (len < run) {
+      const uint32_t target = best_of_run(node, run_start, len, run, lowest);
+      if (target != node) {
+        const uint32_t target_len = length_at(target);
+        if (target_len > best) {
+          best = target_len;
+          best_delta = relative - target;
+          if (best >= enough) break;
+        }
+      }
+    }
+    if (relative - run_start > max_offset) break;
+    node = slots[run_start & slot_mask].link[kChain];
+  }
+  if (best < kKeyBytes) return 0;
+  distance = best_delta;
+  return best;
+}
+
+void MatchChains::rebase() {
+  // Shift by a multiple of the slot count so every position keeps its slot.
+  const uint32_t shift = relative_ - (slot_mask_ + 1);
+  auto adjust = [shift](uint32_t& v) { v = v > shift ? v - shift : kEmpty; };
+  for (uint32_t& v : heads_) adjust(v);
+  for (Slot& s : slots_) {
+    for (uint32_t& link : s.link) adjust(link);
+    adjust(s.run_start);
+  }
+  adjust(run_start_);
+  relative_ -= shift;
+}
+
+}  // namespace vrel::lz77_detail
