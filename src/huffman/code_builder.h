@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace vrel::huffman_detail {
 
@@ -22,5 +23,42 @@ inline constexpr uint32_t kNoCode = 0xFFFFFFFFu;
 // its check "value < 1 << Max_code_length"); the outputs are then incomplete.
 [[nodiscard]] bool build_codes(const uint16_t* symbols, const int32_t* weights, size_t n,
                                size_t Max_code_length, uint32_t* lengths, uint32_t* values);
+
+// Working arrays of build_codes for n entries: on the stack up to the size of
+// the literal/length alphabet, on the heap beyond.
+class CodeWork {
+ public:
+  explicit CodeWork(size_t n) {
+    if (n > kStackEntries) {
+      heap_symbols_.resize(n);
+      heap_weights_.resize(n);
+      heap_lengths_.resize(n);
+      heap_values_.resize(n);
+      symbols = heap_symbols_.data();
+      weights = heap_weights_.data();
+      lengths = heap_lengths_.data();
+      values = heap_values_.data();
+    }
+  }
+  CodeWork(const CodeWork&) = delete;
+  CodeWork& operator=(const CodeWork&) = delete;
+
+ private:
+  static constexpr size_t kStackEntries = 512;
+  uint16_t stack_symbols_[kStackEntries];
+  int32_t stack_weights_[kStackEntries];
+  uint32_t stack_lengths_[kStackEntries];
+  uint32_t stack_values_[kStackEntries];
+  std::vector<uint16_t> heap_symbols_;
+  std::vector<int32_t> heap_weights_;
+  std::vector<uint32_t> heap_lengths_;
+  std::vector<uint32_t> heap_values_;
+
+ public:
+  uint16_t* symbols = stack_symbols_;
+  int32_t* weights = stack_weights_;
+  uint32_t* lengths = stack_lengths_;
+  uint32_t* values = stack_values_;
+};
 
 }  // namespace vrel::huffman_detail

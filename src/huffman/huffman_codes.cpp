@@ -14,35 +14,13 @@
 
 namespace vrel {
 
-namespace {
-// Count maps up to this size are converted in stack buffers.
-constexpr size_t kStackSymbols = 512;
-}  // namespace
-
 CodeMap HuffmanCodes(const CountMap& counts, size_t Max_code_length) {
   const size_t n = counts.size();
-  uint16_t stack_symbols[kStackSymbols];
-  int32_t stack_weights[kStackSymbols];
-  uint32_t stack_lengths[kStackSymbols];
-  uint32_t stack_values[kStackSymbols];
-  std::vector<uint16_t> heap_symbols;
-  std::vector<int32_t> heap_weights;
-  std::vector<uint32_t> heap_lengths;
-  std::vector<uint32_t> heap_values;
-  uint16_t* symbols = stack_symbols;
-  int32_t* weights = stack_weights;
-  uint32_t* lengths = stack_lengths;
-  uint32_t* values = stack_values;
-  if (n > kStackSymbols) {
-    heap_symbols.resize(n);
-    heap_weights.resize(n);
-    heap_lengths.resize(n);
-    heap_values.resize(n);
-    symbols = heap_symbols.data();
-    weights = heap_weights.data();
-    lengths = heap_lengths.data();
-    values = heap_values.data();
-  }
+  huffman_detail::CodeWork work(n);
+  uint16_t* symbols = work.symbols;
+  int32_t* weights = work.weights;
+  uint32_t* lengths = work.lengths;
+  uint32_t* values = work.values;
   size_t i = 0;
   for (const auto& [symbol, count] : counts) {
     symbols[i] = symbol;

@@ -15,7 +15,6 @@ namespace vrel {
 
 namespace {
 
-constexpr size_t kStackSymbols = 512;
 constexpr size_t kFlatMaxLength = 32;
 
 // Builds the flat code, the values only when kWithValues. Returns false on a
@@ -23,28 +22,11 @@ constexpr size_t kFlatMaxLength = 32;
 template <bool kWithValues, typename Store>
 bool build_flat(std::span<const uint64_t> counts, size_t Max_code_length, Store store) {
   const size_t n = counts.size();
-  uint16_t stack_symbols[kStackSymbols];
-  int32_t stack_weights[kStackSymbols];
-  uint32_t stack_lengths[kStackSymbols];
-  uint32_t stack_values[kStackSymbols];
-  std::vector<uint16_t> heap_symbols;
-  std::vector<int32_t> heap_weights;
-  std::vector<uint32_t> heap_lengths;
-  std::vector<uint32_t> heap_values;
-  uint16_t* symbols = stack_symbols;
-  int32_t* weights = stack_weights;
-  uint32_t* lengths = stack_lengths;
-  uint32_t* values = stack_values;
-  if (n > kStackSymbols) {
-    heap_symbols.resize(n);
-    heap_weights.resize(n);
-    heap_lengths.resize(n);
-    heap_values.resize(n);
-    symbols = heap_symbols.data();
-    weights = heap_weights.data();
-    lengths = heap_lengths.data();
-    values = heap_values.data();
-  }
+  huffman_detail::CodeWork work(n);
+  uint16_t* symbols = work.symbols;
+  int32_t* weights = work.weights;
+  uint32_t* lengths = work.lengths;
+  uint32_t* values = work.values;
   size_t present = 0;
   for (size_t s = 0; s < n; ++s) {
     if (counts[s] == 0) continue;
