@@ -6,14 +6,16 @@
 // container encoder calls it (default length 2097152).
 // Properties: no crash or sanitizer report; an accepted split is contiguous
 // from byte 0, strictly increasing, ends right after the end marker, and no
-// block holds more than 2097152 symbols or more symbols than its first cut
-// length allows.
+// block holds more than 2097152 symbols; the container that VrelEncode
+// writes with that split value decodes to the same tokens and report.
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fuzz_common.h"
 #include "lz77/lz77.h"
 #include "optimizers/optimizers.h"
+#include "vrel/vrel.h"
 
 namespace {
 
@@ -81,5 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     start = b.end;
   }
   if (start != tokens.size()) vrel_fuzz::broken("the last block does not end at the end marker");
+
+  std::ostringstream container;
+  const nlohmann::json encoded = vrel::VrelEncode(container, tokens, vrel::OPT_NORMAL, split);
+  if (encoded.size() != blocks.size()) vrel_fuzz::broken("VrelEncode cut other blocks");
+  std::ostringstream restored;
+  const nlohmann::json decoded = vrel::VrelDecode(restored, container.str());
+  if (restored.str() != tokens) vrel_fuzz::broken("the tokens do not come back");
+  if (decoded != encoded) vrel_fuzz::broken("the decoder's report differs from the encoder's");
   return 0;
 }
