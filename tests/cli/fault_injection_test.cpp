@@ -516,6 +516,23 @@ TEST(DecompressionBomb, ExpansionIsCheckedWithoutHoldingIt) {
   EXPECT_FALSE(dir.exists("bomb.bin"));
 }
 
+// Inputs are held whole, so reading one must cost about its size, not a
+// multiple of it: a 64 MB file that is not a container is read and rejected
+// at the magic check within 112 MB of address space.
+TEST(InputMemory, ReadingAFileCostsAboutItsSize) {
+  if (kAddressSanitizer) GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+  constexpr size_t kInput = size_t{64} << 20;
+  constexpr uint64_t kLimit = uint64_t{112} << 20;
+  ScratchDir dir;
+  dir.write("big", std::string(kInput, 'x'));
+
+  const CliResult result = run_limited(dir, {"-d", "big"}, kLimit);
+
+  EXPECT_EQ(result.status, kExitCheckFailed) << result.err;
+  EXPECT_EQ(result.err.find("out of memory"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("fhead[0]"), std::string::npos) << result.err;
+}
+
 // Block and total sizes near 4 GB in a tiny file: rejected before any block
 // is decoded, without memory sized from them.
 TEST(DecompressionBomb, HugeSizeFieldsInTinyFile) {
