@@ -15,7 +15,7 @@ Procedure per input:
   rounds   1..N: each command once per round, programs in a fixed rotation, bare (no wrapper process).
            A command whose round-0 time shows that N runs would exceed the time budget gets fewer runs;
            one slower than the whole budget keeps its round-0 time as its only sample.
-The reported time is the median of the samples.
+The reported time is the fastest of the samples.
 
 vrel writes its token file, container and report next to its input and derives every name from it, so
 it always runs on a file called `data` in a folder of its own; outputs are deleted between runs (outside
@@ -261,7 +261,9 @@ class Task:
         return secs
 
     def seconds(self):
-        return statistics.median(self.samples) if self.samples else None
+        # The fastest run: on a shared machine interference only ever adds time, so the minimum is the
+        # steadiest estimate of the program's own cost (the median is kept in the raw results too).
+        return min(self.samples) if self.samples else None
 
 
 def program_tasks(label, inp, work, vrel):
@@ -383,6 +385,7 @@ def measure_input(inp, work, vrel, reps, budget, timeout):
             s = t.seconds()
             rec[key] = {
                 "seconds": s,
+                "median_seconds": statistics.median(t.samples) if t.samples else None,
                 "samples": t.samples,
                 "mbps": (inp["size"] / MB / s) if s else None,
                 "kib": t.kib,
@@ -566,7 +569,7 @@ def render(results, inputs, info, opts):
       "original size; memory is the peak resident set (max RSS, MiB) of the compressing and decompressing process. "
       "vrel -c and -9 are timed over the whole run (token file, container and JSON report written); vrel -d "
       "restores the container of vrel -c (token file, report and restored file written). The vrel -d columns sit "
-      "in the vrel -c row. Runs: timed runs, compression / decompression (the median is reported); `1*` marks a "
+      "in the vrel -c row. Runs: timed runs, compression / decompression (the fastest is reported: on a shared machine interference only adds time); `1*` marks a "
       "command slower than the time budget, whose one warm-up run (under /usr/bin/time) is the figure. "
       "On the 100 KB files process start-up is a large part of every figure.")
     a("")
