@@ -728,7 +728,7 @@ def main():
     names = chart_data(results, inputs, args.chart_data)
     opts = {
         "vrel": bool(args.vrel), "vrel_note": args.vrel_note, "quick": args.quick,
-        "corpus_display": args.corpus, "work_fs": "the %s file system of %s" % (fs, os.path.dirname(args.work)) if fs else args.work,
+        "corpus_display": os.path.relpath(args.corpus, args.root), "work_fs": "the %s file system of %s" % (fs, os.path.dirname(args.work)) if fs else args.work,
         "reps_big": args.reps_big, "reps_small": args.reps_small, "budget": args.budget,
         "elapsed": time.time() - start, "chart": args.chart_name,
     }
