@@ -87,6 +87,50 @@ std::vector<Input> varied_inputs() {
     const std::string runs = std::string(600, 'z');
     inputs.push_back({"end inside a run", runs + "y" + std::string(250, 'z')});
   }
+  // Random bytes with pieces of 3 to 20 bytes copied from up to 4100 bytes
+  // back: matches of every short length among thousands of distinct keys,
+  // so the chains hold hash collisions next to real candidates.
+  {
+    std::mt19937 rng(500);
+    std::string s = random_bytes(4200, 501);
+    while (s.size() < 60000) {
+      const size_t back = 1 + rng() % std::min<size_t>(s.size(), 4100);
+      const size_t length = 3 + rng() % 18;
+      const size_t from = s.size() - back;
+      for (size_t i = 0; i < length; ++i) s += s[from + i];
+      s += random_bytes(rng() % 6, static_cast<uint32_t>(s.size()));
+    }
+    inputs.push_back({"copies among random bytes", s});
+  }
+  // Runs of one byte of every length from 1 to 300, separated by one or two
+  // other bytes: the current run meets shorter, equal and longer earlier
+  // runs, some cut by the window's edge.
+  {
+    std::mt19937 rng(600);
+    std::string s;
+    while (s.size() < 50000) {
+      s.append(1 + rng() % 300, 'a');
+      s += rng() % 2 ? "b" : "bc";
+    }
+    inputs.push_back({"runs of varied length", s});
+    std::string ascending;
+    for (size_t k = 1; ascending.size() < 40000; k = k % 290 + 1) {
+      ascending.append(k, 'a');
+      ascending += 'b';
+    }
+    inputs.push_back({"runs of growing length", ascending});
+    inputs.push_back(
+        {"run longer than the window", std::string(5000, 'a') + "b" + std::string(100, 'a') + "b" +
+                                           std::string(4094, 'a') + "c" + std::string(260, 'a')});
+    // A run of 8 or more bytes whose only earlier equal run lies just inside
+    // or just outside the window.
+    for (size_t gap : {4083, 4084, 4085, 4086, 4087}) {
+      std::string between = random_bytes(gap, static_cast<uint32_t>(gap));
+      for (char& c : between) c = c == 'a' ? 'b' : c;
+      const std::string edge = std::string(12, 'a') + between + std::string(12, 'a') + "xyz";
+      inputs.push_back({"runs " + std::to_string(gap) + " bytes apart", edge});
+    }
+  }
   if (auto self = lz77_test::read_file("/proc/self/exe")) {
     inputs.push_back({"test program bytes", self->substr(self->size() / 3, 40000)});
   }
