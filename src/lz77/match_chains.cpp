@@ -125,6 +125,12 @@ uint32_t MatchChains::find(uint32_t& distance) const {
   }
   run = std::min(run, limit);
   distance = 0;
+  // A chain whose newest position is out of the window is empty, and so are
+  // the chains of longer keys: a match of a longer key has the shorter ones.
+  if (relative_ - heads(kShort)[hash_of<kShortKey>(key)] > max_offset_) return 0;
+  const bool mid_empty = relative_ - heads(kMid)[hash_of<kMidKey>(key)] > max_offset_;
+  if (mid_empty)
+    return walk_short<kShort, kShortKey>(current, key, run, limit, kShortKey, distance);
   if (limit >= kLongKey) {
     const uint32_t best = walk_long(current, key, run, limit, distance);
     if (best >= kLongKey) return best;
