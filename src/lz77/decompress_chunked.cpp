@@ -3,17 +3,27 @@
 // The window is the last Max_Offset bytes produced, initially all 'Z'
 // (0x5A). Instead of a ring buffer the bytes are decoded into one linear
 // buffer whose first Max_Offset bytes are the window in front of the bytes of
-// the current chunk; a match at distance D copies byte by byte from D bytes
-// back, so it may repeat bytes it has just produced, and a match reaching
-// before the first produced byte copies the filler. When a chunk is full it is
-// handed to the sink and its last Max_Offset bytes move to the front.
+// the current chunk; a match at distance D has the meaning of a byte-by-byte
+// copy from D bytes back, so it may repeat bytes it has just produced, and a
+// match reaching before the first produced byte copies the filler. When a
+// chunk is full it is handed to the sink and its last Max_Offset bytes move to
+// the front.
 //
 // The buffer capability C counts the bytes produced while it is below
 // Max_Offset; a match whose distance exceeds it reads filler bytes and is
 // reported on standard output, after the bytes of the match have reached the
 // sink. Before any failed check the bytes decoded so far reach the sink too,
 // so callers see exactly the bytes a byte-by-byte decoder would have written.
+//
+// Two loops share the work. The checked step decodes one item with every
+// check, the diagnostic and the end of the stream. The fast loop runs once C
+// has reached Max_Offset (no diagnostic is possible any more): it decodes as
+// many items as the chunk has room for at MAX_LA_SIZE bytes each, while a
+// distance token can follow, so it needs no room or stream check per item. It
+// leaves any item that is not an ordinary literal or match (a bad token, a bad
+// distance, the end marker) to the checked step, before touching it.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iostream>
 #include <vector>
@@ -25,22 +35,42 @@
 namespace vrel {
 
 namespace {
+using lz77_detail::load64;
 using lz77_detail::load_token;
 
 constexpr unsigned char kFiller = 'Z';
 constexpr uint64_t kChunkBytes = uint64_t{1} << 20;  // largest piece handed to the sink
-constexpr uint64_t kCopyBlock = 16;                  // a match may write this far past its end
+constexpr uint32_t kCopyBlock = 16;                  // a match may write this far past its end
+constexpr uint32_t kWordCopy = 8;
 constexpr uint16_t kLastLengthToken = 256 + MAX_LA_SIZE - MIN_LA_SIZE;
 
-// Copies length bytes from distance back, with the meaning of a byte-by-byte
-// copy; may write up to kCopyBlock - 1 bytes beyond the end.
+// Copies length (>= 1) bytes from distance (>= 1) back, with the meaning of a
+// byte-by-byte copy; may write up to kCopyBlock - 1 bytes beyond the end.
 inline void copy_match(unsigned char* dest, uint32_t distance, uint32_t length) {
   const unsigned char* source = dest - distance;
   if (distance >= kCopyBlock) {
     // Each block reads only bytes already final.
-    for (uint32_t i = 0; i < length; i += kCopyBlock) std::memcpy(dest + i, source + i, kCopyBlock);
-  } else if (distance == 1) {
-    std::memset(dest, source[0], length);
+    std::memcpy(dest, source, kCopyBlock);
+    for (uint32_t i = kCopyBlock; i < length; i += kCopyBlock) {
+      std::memcpy(dest + i, source + i, kCopyBlock);
+    }
+  } else if (distance >= kWordCopy) {
+    for (uint32_t i = 0; i < length; i += kWordCopy) std::memcpy(dest + i, source + i, kWordCopy);
+  } else if constexpr (std::endian::native == std::endian::little) {
+    // Distances 1..7 repeat the distance bytes before dest: build 16 bytes of
+    // that period and store them every `step` bytes, the largest multiple of
+    // the period that fits in 16.
+    uint64_t low = load64(source) & (~uint64_t{0} >> (64 - 8 * distance));
+    for (uint32_t shift = 8 * distance; shift < 64; shift *= 2) low |= low << shift;
+    unsigned char pattern[kCopyBlock];
+    std::memcpy(pattern, &low, kWordCopy);
+    if ((kWordCopy % distance) == 0) {
+      std::memcpy(pattern + kWordCopy, &low, kWordCopy);
+    } else {
+      for (uint32_t i = kWordCopy; i < kCopyBlock; ++i) pattern[i] = pattern[i - distance];
+    }
+    const uint32_t step = kCopyBlock - kCopyBlock % distance;
+    for (uint32_t i = 0; i < length; i += step) std::memcpy(dest + i, pattern, kCopyBlock);
   } else {
     for (uint32_t i = 0; i < length; ++i) dest[i] = source[i];
   }
@@ -52,35 +82,134 @@ class ChunkedOutput {
       : window_(window),
         buffer_(window + kChunkBytes + kCopyBlock, kFiller),
         sink_(sink),
-        end_(window),
-        pending_(window) {}
+        end_(buffer_.data() + window),
+        pending_(end_) {}
 
-  unsigned char* end() { return buffer_.data() + end_; }
-  void advance(uint32_t n) { end_ += n; }
+  unsigned char* end() { return end_; }
+  void set_end(unsigned char* end) { end_ = end; }
 
   // Keeps room for one more item in the current chunk.
   void make_room() {
-    if (end_ - window_ + MAX_LA_SIZE <= kChunkBytes) return;
+    if (chunk_used() + MAX_LA_SIZE <= kChunkBytes) return;
     deliver();
-    std::memmove(buffer_.data(), buffer_.data() + end_ - window_, window_);
-    end_ = window_;
-    pending_ = window_;
+    std::memmove(buffer_.data(), end_ - window_, window_);
+    end_ = buffer_.data() + window_;
+    pending_ = end_;
   }
+
+  // Items of any length that still fit in the current chunk.
+  uint64_t room_items() const { return (kChunkBytes - chunk_used()) / MAX_LA_SIZE; }
 
   // Hands the bytes produced since the last delivery to the sink.
   void deliver() {
     if (end_ == pending_) return;
-    sink_(std::string_view(reinterpret_cast<const char*>(buffer_.data() + pending_),
-                           end_ - pending_));
+    sink_(std::string_view(reinterpret_cast<const char*>(pending_),
+                           static_cast<size_t>(end_ - pending_)));
     pending_ = end_;
   }
 
  private:
+  uint64_t chunk_used() const { return static_cast<uint64_t>(end_ - buffer_.data()) - window_; }
+
   const uint64_t window_;
   std::vector<unsigned char> buffer_;
   const std::function<void(std::string_view)>& sink_;
-  uint64_t end_;      // where the next byte goes
-  uint64_t pending_;  // first byte not yet handed to the sink
+  unsigned char* end_;      // where the next byte goes
+  unsigned char* pending_;  // first byte not yet handed to the sink
+};
+
+class Decoder {
+ public:
+  Decoder(std::string_view istr, int32_t Max_Offset,
+          const std::function<void(std::string_view)>& sink)
+      : stream_(istr.data()),
+        tokens_(istr.size() / 2),
+        max_offset_(Max_Offset),
+        window_(static_cast<uint32_t>(Max_Offset)),
+        output_(window_, sink) {}
+
+  void run() {
+    while (addr_ < tokens_) {
+      if (capability_ >= max_offset_ && addr_ + 1 < tokens_) fast_run();
+      if (addr_ >= tokens_ || !checked_step()) break;
+    }
+    output_.deliver();
+  }
+
+ private:
+  // Decodes ordinary items until the chunk's room is used, the last token is
+  // reached, or an item needs the checked step (left undecoded).
+  void fast_run() {
+    output_.make_room();
+    unsigned char* out = output_.end();
+    const uint64_t last = tokens_ - 1;  // a length token before it has its distance
+    uint64_t addr = addr_;
+    for (uint64_t items = output_.room_items(); items > 0 && addr < last; --items) {
+      const uint16_t token = load_token(stream_, addr);
+      if (token < kFirstLengthToken) {
+        *out++ = static_cast<unsigned char>(token);
+        ++addr;
+        continue;
+      }
+      const uint16_t distance = load_token(stream_, addr + 1);
+      if (token > kLastLengthToken || uint32_t{distance} - 1 >= window_) [[unlikely]]
+        break;
+      const uint32_t length = token - kLengthTokenBias;
+      copy_match(out, distance, length);
+      out += length;
+      addr += 2;
+    }
+    output_.set_end(out);
+    addr_ = addr;
+  }
+
+  // Decodes the item at addr_ with every check; false after the end marker.
+  bool checked_step() {
+    output_.make_room();
+    const uint16_t token = load_token(stream_, addr_);
+    if (token < kFirstLengthToken) {
+      *output_.end() = static_cast<unsigned char>(token);
+      output_.set_end(output_.end() + 1);
+      if (capability_ < max_offset_) ++capability_;
+      ++addr_;
+      return true;
+    }
+    if (token > kLastLengthToken) [[unlikely]] {
+      output_.deliver();
+      VREL_CHECK(token <= kLastLengthToken, "token <= 256+MAX_LA_SIZE-MIN_LA_SIZE");
+    }
+    if (++addr_ >= tokens_) [[unlikely]] {
+      output_.deliver();
+      VREL_CHECK(addr_ < tokens_, "++addr < istr.size()/2");
+    }
+    const uint16_t distance = load_token(stream_, addr_);
+    if (distance == window_ + 1) return false;  // the end marker
+    if (distance == 0 || distance > window_) [[unlikely]] {
+      output_.deliver();
+      VREL_CHECK(distance != 0 && distance <= window_, "offset != 0 && offset <= Max_Offset");
+    }
+    const uint32_t length = token - kLengthTokenBias;
+    copy_match(output_.end(), distance, length);
+    output_.set_end(output_.end() + length);
+    if (capability_ < max_offset_) {
+      if (distance > capability_) [[unlikely]] {
+        output_.deliver();
+        std::cout << "Use uninit data in offset " << 2 * addr_ << ", distance = " << distance
+                  << ", buffer capability = " << capability_ << std::flush;
+      }
+      capability_ += static_cast<int32_t>(length);
+    }
+    ++addr_;
+    return true;
+  }
+
+  const char* const stream_;
+  const uint64_t tokens_;
+  const int32_t max_offset_;
+  const uint32_t window_;
+  ChunkedOutput output_;
+  uint64_t addr_ = 0;
+  int32_t capability_ = 0;
 };
 }  // namespace
 
@@ -91,50 +220,7 @@ void decompress_chunked(std::string_view istr, int32_t Max_Offset,
   // A window of no bytes can hold no history: refuse it before any output.
   VREL_CHECK(Max_Offset > 0, "Max_Offset > 0");
   VREL_CHECK(istr.size() % 2 == 0, "istr.size() % 2 == 0");
-
-  const uint64_t tokens = istr.size() / 2;
-  const uint32_t window = static_cast<uint32_t>(Max_Offset);
-  const uint32_t end_marker_distance = window + 1;
-  const char* stream = istr.data();
-  ChunkedOutput output(window, sink);
-  int32_t capability = 0;
-
-  for (uint64_t addr = 0; addr < tokens; ++addr) {
-    output.make_room();
-    const uint16_t token = load_token(stream, addr);
-    if (token < kFirstLengthToken) {
-      *output.end() = static_cast<unsigned char>(token);
-      output.advance(1);
-      if (capability < Max_Offset) ++capability;
-      continue;
-    }
-    if (token > kLastLengthToken) [[unlikely]] {
-      output.deliver();
-      VREL_CHECK(token <= kLastLengthToken, "token <= 256+MAX_LA_SIZE-MIN_LA_SIZE");
-    }
-    if (++addr >= tokens) [[unlikely]] {
-      output.deliver();
-      VREL_CHECK(addr < tokens, "++addr < istr.size()/2");
-    }
-    const uint16_t distance = load_token(stream, addr);
-    if (distance == end_marker_distance) break;
-    if (distance == 0 || distance > window) [[unlikely]] {
-      output.deliver();
-      VREL_CHECK(distance != 0 && distance <= window, "offset != 0 && offset <= Max_Offset");
-    }
-    const uint32_t length = token - kLengthTokenBias;
-    copy_match(output.end(), distance, length);
-    output.advance(length);
-    if (capability < Max_Offset) {
-      if (distance > capability) [[unlikely]] {
-        output.deliver();
-        std::cout << "Use uninit data in offset " << 2 * addr << ", distance = " << distance
-                  << ", buffer capability = " << capability << std::flush;
-      }
-      capability += static_cast<int32_t>(length);
-    }
-  }
-  output.deliver();
+  Decoder(istr, Max_Offset, sink).run();
 }
 
 }  // namespace vrel

@@ -12,30 +12,11 @@
 namespace vrel::lz77_detail {
 
 namespace {
-constexpr int kHashBits = 16;
-constexpr size_t kHeadsPerChain = size_t{1} << kHashBits;
 constexpr uint32_t kEmpty = 0;
-constexpr uint32_t kMidKey = 4;    // bytes hashed by the middle chain
-constexpr uint32_t kShortKey = 3;  // bytes hashed by the short chain; also MIN_LA_SIZE
 constexpr uint32_t kLongestBelowLong = MatchChains::kLongKey - 1;
 constexpr uint64_t kEveryByte = 0x0101010101010101ull;
-constexpr uint64_t kHashFactor = 0x9E3779B97F4A7C15ull;
 
-// The first eight bytes of a position as one word, first byte lowest.
-uint64_t first_eight(const unsigned char* p) {
-  uint64_t v = load64(p);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
-
-// Hash of the first kKeyBytes bytes of a word built by first_eight.
-template <uint32_t kKeyBytes>
-uint32_t hash_of(uint64_t key) {
-  if constexpr (kKeyBytes < 8) key &= (uint64_t{1} << (8 * kKeyBytes)) - 1;
-  return static_cast<uint32_t>((key * kHashFactor) >> (64 - kHashBits));
-}
-
-// Number of equal leading bytes of two words built by first_eight (8 when equal).
+// Number of equal leading bytes of two words built by chain_key (8 when equal).
 uint32_t equal_bytes(uint64_t a, uint64_t b) {
   return static_cast<uint32_t>(std::countr_zero(a ^ b)) / 8;
 }
@@ -64,83 +45,32 @@ MatchChains::MatchChains(const unsigned char* input, uint64_t size, int32_t max_
       heads_(kChains * kHeadsPerChain, kEmpty),
       slots_(size_t{slot_mask_} + 1, Slot{}) {}
 
-const uint32_t* MatchChains::heads(Chain chain) const {
-  return heads_.data() + chain * kHeadsPerChain;
-}
-
-void MatchChains::insert_until(uint64_t end) {
-  // Members are copied to locals: the stores into the tables could otherwise
-  // alias them and force reloads in the loop.
-  const unsigned char* const input = input_;
-  uint32_t* const long_heads = heads_.data();
-  uint32_t* const mid_heads = long_heads + kHeadsPerChain;
-  uint32_t* const short_heads = mid_heads + kHeadsPerChain;
-  Slot* const slots = slots_.data();
-  const uint32_t slot_mask = slot_mask_;
-  uint64_t pos = position_;
-  uint32_t relative = relative_;
-  uint32_t run_start = run_start_;
-  // The byte before pos; none (a value no byte has) at the start.
-  int previous = pos == 0 ? -1 : input[pos - 1];
-  while (pos < end) {
-    const uint64_t stop = std::min<uint64_t>(end, pos + (rebase_at_ - relative));
-    for (; pos < stop; ++pos, ++relative) {
-      const unsigned char* current = input + pos;
-      const uint64_t key = first_eight(current);
-      Slot& slot = slots[relative & slot_mask];
-      uint32_t& long_head = long_heads[hash_of<kLongKey>(key)];
-      uint32_t& mid_head = mid_heads[hash_of<kMidKey>(key)];
-      uint32_t& short_head = short_heads[hash_of<kShortKey>(key)];
-      slot.link[kLong] = long_head;
-      long_head = relative;
-      slot.link[kMid] = mid_head;
-      mid_head = relative;
-      slot.link[kShort] = short_head;
-      short_head = relative;
-      run_start = current[0] == previous ? run_start : relative;
-      previous = current[0];
-      slot.run_start = run_start;
-    }
-    if (relative == rebase_at_) {
-      relative_ = relative;
-      run_start_ = run_start;
-      rebase();
-      relative = relative_;
-      run_start = run_start_;
-    }
-  }
-  position_ = pos;
-  relative_ = relative;
-  run_start_ = run_start;
-}
-
-uint32_t MatchChains::find(uint32_t& distance) const {
+uint32_t MatchChains::find_present(uint32_t& distance) const {
   const unsigned char* current = input_ + position_;
   const uint32_t limit = static_cast<uint32_t>(std::min<uint64_t>(max_length_, size_ - position_));
-  const uint64_t key = first_eight(current);
+  const uint64_t key = chain_key(current);
+  distance = 0;
   // Leading run of equal bytes, up to the cap.
   uint32_t run = equal_bytes(key, (key & 0xFF) * kEveryByte);
   if (run == kLongKey && limit > kLongKey) {
     run = 1 + common_prefix(current, current + 1, kLongKey - 1, limit - 1);
   }
   run = std::min(run, limit);
-  distance = 0;
-  // A chain whose newest position is out of the window is empty, and so are
-  // the chains of longer keys: a match of a longer key has the shorter ones.
-  if (relative_ - heads(kShort)[hash_of<kShortKey>(key)] > max_offset_) return 0;
-  const bool mid_empty = relative_ - heads(kMid)[hash_of<kMidKey>(key)] > max_offset_;
-  if (mid_empty)
-    return walk_short<kShort, kShortKey>(current, key, run, limit, kShortKey, distance);
+  // As in find: an empty middle chain leaves only three-byte matches.
+  const bool mid_empty = relative_ - heads(kMid)[chain_hash<kChainMidKey>(key)] > max_offset_;
+  if (mid_empty) {
+    return walk_short<kShort, kChainShortKey>(current, key, run, limit, kChainShortKey, distance);
+  }
   if (limit >= kLongKey) {
     const uint32_t best = walk_long(current, key, run, limit, distance);
     if (best >= kLongKey) return best;
   }
-  if (limit >= kMidKey) {
-    const uint32_t best = walk_short<kMid, kMidKey>(current, key, run, limit,
-                                                    std::min(kLongestBelowLong, limit), distance);
-    if (best >= kMidKey) return best;
+  if (limit >= kChainMidKey) {
+    const uint32_t best = walk_short<kMid, kChainMidKey>(
+        current, key, run, limit, std::min(kLongestBelowLong, limit), distance);
+    if (best >= kChainMidKey) return best;
   }
-  return walk_short<kShort, kShortKey>(current, key, run, limit, kShortKey, distance);
+  return walk_short<kShort, kChainShortKey>(current, key, run, limit, kChainShortKey, distance);
 }
 
 uint32_t MatchChains::walk_long(const unsigned char* current, uint64_t key, uint32_t run,
@@ -157,11 +87,11 @@ uint32_t MatchChains::walk_long(const unsigned char* current, uint64_t key, uint
   auto length_at = [&](uint32_t node) {
     return common_prefix(current - (relative - node), current, kLongKey, limit);
   };
-  uint32_t node = heads(kLong)[hash_of<kLongKey>(key)];
+  uint32_t node = heads(kLong)[chain_hash<kLongKey>(key)];
   while (relative - node <= max_offset) {
     const unsigned char* candidate = current - (relative - node);
     const Slot& slot = slots[node & slot_mask];
-    if (first_eight(candidate) != key) {  // a hash collision
+    if (chain_key(candidate) != key) {  // a hash collision
       node = slot.link[kLong];
       continue;
     }
@@ -221,9 +151,9 @@ uint32_t MatchChains::walk_short(const unsigned char* current, uint64_t key, uin
   uint32_t best = kKeyBytes - 1;  // shorter matches belong to a later chain or none
   uint32_t best_delta = 0;
   auto length_at = [&](uint32_t node) {
-    return std::min(equal_bytes(first_eight(current - (relative - node)), key), limit);
+    return std::min(equal_bytes(chain_key(current - (relative - node)), key), limit);
   };
-  uint32_t node = heads(kChain)[hash_of<kKeyBytes>(key)];
+  uint32_t node = heads(kChain)[chain_hash<kKeyBytes>(key)];
   while (relative - node <= max_offset) {
     const uint32_t len = length_at(node);
     if (len > best) {

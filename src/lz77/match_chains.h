@@ -40,17 +40,45 @@
 // inserted or searched.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
+#include "lz77/byte_access.h"
+
 namespace vrel::lz77_detail {
+
+// Bytes hashed by the chains' keys.
+inline constexpr uint32_t kChainLongKey = 8;
+inline constexpr uint32_t kChainMidKey = 4;
+inline constexpr uint32_t kChainShortKey = 3;  // also MIN_LA_SIZE
+// Each chain's head table has 2^kChainHashBits entries: with a window of
+// 4095 positions few keys collide, and the three tables together stay well
+// inside a core's second-level cache.
+inline constexpr int kChainHashBits = 15;
+
+// The first eight bytes of a position as one word, first byte lowest.
+inline uint64_t chain_key(const unsigned char* p) {
+  uint64_t v = load64(p);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+// Hash of the first kKeyBytes bytes of a word built by chain_key.
+template <uint32_t kKeyBytes>
+inline uint32_t chain_hash(uint64_t key) {
+  constexpr uint64_t kFactor = 0x9E3779B97F4A7C15ull;
+  if constexpr (kKeyBytes < 8) key &= (uint64_t{1} << (8 * kKeyBytes)) - 1;
+  return static_cast<uint32_t>((key * kFactor) >> (64 - kChainHashBits));
+}
 
 class MatchChains {
  public:
   // Stored positions are rebased when they reach this value.
   static constexpr uint32_t kDefaultRebaseAt = 0x80000000u;
   // Bytes hashed by the longest key; also the bytes that must follow a position.
-  static constexpr uint32_t kLongKey = 8;
+  static constexpr uint32_t kLongKey = kChainLongKey;
 
   // max_offset >= 1; input holds the whole input (size bytes), which must
   // outlive the finder. rebase_at must be a power of two above twice the
@@ -65,7 +93,17 @@ class MatchChains {
   // the window, capped at Max_Length and the bytes left. Returns the match
   // length, below 3 when there is no match, and sets distance. Does not
   // insert the position.
-  uint32_t find(uint32_t& distance) const;
+  uint32_t find(uint32_t& distance) const {
+    // A chain whose newest position is out of the window is empty, and so
+    // are the chains of longer keys: a match of a longer key has the shorter
+    // ones. Most literals end here.
+    const uint64_t key = chain_key(input_ + position_);
+    if (relative_ - heads(kShort)[chain_hash<kChainShortKey>(key)] > max_offset_) {
+      distance = 0;
+      return 0;
+    }
+    return find_present(distance);
+  }
 
   // Inserts the strings from position() up to end (exclusive) and moves on
   // to end.
@@ -80,6 +118,11 @@ class MatchChains {
     uint32_t run_start;      // first position of the run of one byte it lies in
   };
 
+  static constexpr size_t kHeadsPerChain = size_t{1} << kChainHashBits;
+
+  const uint32_t* heads(Chain chain) const { return heads_.data() + chain * kHeadsPerChain; }
+  // find, once the short chain holds a position of the window.
+  uint32_t find_present(uint32_t& distance) const;
   // key: the first eight bytes of the current string; run: its leading run
   // of equal bytes and limit its length cap, both at most Max_Length and the
   // bytes left.
@@ -88,7 +131,6 @@ class MatchChains {
   template <Chain kChain, uint32_t kKeyBytes>
   uint32_t walk_short(const unsigned char* current, uint64_t key, uint32_t run, uint32_t limit,
                       uint32_t enough, uint32_t& distance) const;
-  const uint32_t* heads(Chain chain) const;
   void rebase();
 
   const unsigned char* input_;
@@ -103,5 +145,51 @@ class MatchChains {
   std::vector<uint32_t> heads_;  // the head tables of the chains, one after the other
   std::vector<Slot> slots_;      // indexed by stored value modulo the ring size
 };
+
+inline void MatchChains::insert_until(uint64_t end) {
+  // Members are copied to locals: the stores into the tables could otherwise
+  // alias them and force reloads in the loop.
+  const unsigned char* const input = input_;
+  uint32_t* const long_heads = heads_.data();
+  uint32_t* const mid_heads = long_heads + kHeadsPerChain;
+  uint32_t* const short_heads = mid_heads + kHeadsPerChain;
+  Slot* const slots = slots_.data();
+  const uint32_t slot_mask = slot_mask_;
+  uint64_t pos = position_;
+  uint32_t relative = relative_;
+  uint32_t run_start = run_start_;
+  // The byte before pos; none (a value no byte has) at the start.
+  int previous = pos == 0 ? -1 : input[pos - 1];
+  while (pos < end) {
+    const uint64_t stop = std::min<uint64_t>(end, pos + (rebase_at_ - relative));
+    for (; pos < stop; ++pos, ++relative) {
+      const unsigned char* current = input + pos;
+      const uint64_t key = chain_key(current);
+      Slot& slot = slots[relative & slot_mask];
+      uint32_t& long_head = long_heads[chain_hash<kChainLongKey>(key)];
+      uint32_t& mid_head = mid_heads[chain_hash<kChainMidKey>(key)];
+      uint32_t& short_head = short_heads[chain_hash<kChainShortKey>(key)];
+      slot.link[kLong] = long_head;
+      long_head = relative;
+      slot.link[kMid] = mid_head;
+      mid_head = relative;
+      slot.link[kShort] = short_head;
+      short_head = relative;
+      run_start = current[0] == previous ? run_start : relative;
+      previous = current[0];
+      slot.run_start = run_start;
+    }
+    if (relative == rebase_at_) {
+      relative_ = relative;
+      run_start_ = run_start;
+      rebase();
+      relative = relative_;
+      run_start = run_start_;
+    }
+  }
+  position_ = pos;
+  relative_ = relative;
+  run_start_ = run_start;
+}
 
 }  // namespace vrel::lz77_detail
