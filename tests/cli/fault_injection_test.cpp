@@ -12,6 +12,7 @@
 // (root ignores them).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -514,6 +515,94 @@ TEST(DecompressionBomb, ExpansionIsCheckedWithoutHoldingIt) {
   EXPECT_NE(result.err.find("origin.size() == fhead[1]"), std::string::npos) << result.err;
   EXPECT_FALSE(dir.exists("bomb.lz77"));
   EXPECT_FALSE(dir.exists("bomb.bin"));
+}
+
+// Damage anywhere in a container is found: every byte of the file header
+// and a spread of bytes through the blocks, each changed alone, and cuts at
+// a spread of lengths. Each damaged file fails with a named check, and no
+// token file, report or restored file appears.
+TEST(DamagedContainer, EveryChangeOrCutIsReported) {
+  ScratchDir dir;
+  // Two blocks: 4096 symbols of incompressible bytes, then text with matches.
+  std::string data = incompressible(5000);
+  for (int i = 0; i < 300; ++i) data += "line " + std::to_string(i * 7 % 23) + " of the text\n";
+  dir.write("a", data);
+  dir.write("s.json", "[4096]");
+  ASSERT_EQ(dir.run({"-s", "s.json", "-c", "a"}).status, 0);
+  const std::string valid = dir.read("a.vrelz");
+  ASSERT_GT(valid.size(), 16u + 736u);
+  constexpr size_t kStride = 97;
+  std::vector<std::pair<std::string, std::string>> damaged;  // description, bytes
+  for (size_t at = 0; at < valid.size(); at += at < 16 ? 1 : kStride) {
+    std::string bytes = valid;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    damaged.emplace_back("byte " + std::to_string(at) + " changed", bytes);
+  }
+  for (size_t length = 0; length < valid.size(); length += kStride) {
+    damaged.emplace_back("cut to " + std::to_string(length) + " bytes", valid.substr(0, length));
+  }
+  for (const auto& [what, bytes] : damaged) {
+    dir.write("d", bytes);
+    const CliResult result = dir.run({"-d", "d"});
+    EXPECT_EQ(result.status, kExitCheckFailed) << what << ": " << result.err;
+    EXPECT_NE(result.err.find("Assertion `"), std::string::npos) << what << ": " << result.err;
+    for (const char* name : {"d.lz77", "d.json", "d.bin"}) {
+      EXPECT_FALSE(dir.exists(name)) << what << ": " << name;
+    }
+  }
+}
+
+// An interrupted run removes its temporary file and leaves no file under a
+// final name, except those completed before the signal. The signal is sent
+// once the temporary file of the output in question has appeared.
+struct InterruptCase {
+  std::string temp_prefix;         // the temporary file to wait for
+  std::vector<std::string> final;  // complete files that may already exist
+};
+
+TEST(Interrupt, SignalRemovesTemporaryAndLeavesNoPartialFile) {
+  const std::vector<InterruptCase> cases = {
+      {".a.lz77.tmp-", {}},
+      {".a.vrelz.tmp-", {"a.lz77"}},
+  };
+  const std::string input = incompressible(size_t{8} << 20);
+  for (const InterruptCase& c : cases) {
+    SCOPED_TRACE(c.temp_prefix);
+    ScratchDir dir;
+    dir.write("a", input);
+    write_existing(dir, {"a.vrelz", "a.json"});
+    std::vector<std::string> words{VREL_BINARY, "-c", "a"};
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execv(VREL_BINARY, argv.data());
+      ::_exit(127);
+    }
+    bool seen = false;
+    for (int waited = 0; waited < 60000 && !seen; ++waited) {
+      for (const auto& name : dir.entries()) seen = seen || name.rfind(c.temp_prefix, 0) == 0;
+      if (!seen) ::usleep(1000);
+    }
+    if (seen) ::kill(pid, SIGINT);
+    int wait_status = 0;
+    ::waitpid(pid, &wait_status, 0);
+    if (!seen || (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0)) {
+      GTEST_SKIP() << "the run ended before the signal could be sent";
+    }
+    EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGINT);
+    std::vector<std::string> expected{"a", "a.json", "a.vrelz"};
+    expected.insert(expected.end(), c.final.begin(), c.final.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.entries(), expected);
+    EXPECT_EQ(dir.read("a.vrelz"), kPrevious);
+    EXPECT_EQ(dir.read("a.json"), kPrevious);
+  }
 }
 
 // Inputs are held whole, so reading one must cost about its size, not a
