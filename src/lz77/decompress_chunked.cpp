@@ -151,8 +151,8 @@ class Decoder {
         ++addr;
         continue;
       }
-      const uint16_t distance = load_token(stream_, addr + 1);
-      if (token > kLastLengthToken || uint32_t{distance} - 1 >= window_) [[unlikely]]
+      const uint32_t distance = load_token(stream_, addr + 1);
+      if (token > kLastLengthToken || distance - 1 >= window_) [[unlikely]]
         break;
       const uint32_t length = token - kLengthTokenBias;
       copy_match(out, distance, length);
