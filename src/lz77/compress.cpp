@@ -50,21 +50,9 @@ std::string compress(std::ostream& out, std::string_view istr, int32_t Max_Lengt
   int64_t literals = 0;
   int64_t matches = 0;
   int32_t history = 0;
-  uint64_t pos = 0;
-  while (pos < size) {
+  // Checks and writes the item found at pos.
+  auto emit = [&](uint64_t pos, int32_t length, uint16_t offset) {
     const uint64_t data_size = size - pos;
-    uint16_t offset = 0;
-    int32_t length = 1;
-    if (chains && pos < chains_end) {
-      uint32_t distance = 0;
-      const uint32_t found = chains->find(distance);
-      if (found >= static_cast<uint32_t>(MIN_LA_SIZE)) {
-        length = static_cast<int32_t>(found);
-        offset = static_cast<uint16_t>(distance);
-      }
-    } else {
-      length = best_length_offset(offset, input + pos, data_size, history, Max_Length);
-    }
     VREL_CHECK(length != 0 && length != 2 && static_cast<uint64_t>(length) <= data_size &&
                    length <= Max_Length,
                "length != 0 && length != 2 && length <= data_size && length <= Max_Length");
@@ -78,12 +66,31 @@ std::string compress(std::ostream& out, std::string_view istr, int32_t Max_Lengt
       writer.put(offset);
       ++matches;
     }
-    if (chains) {
-      // Every string of the window must be in the chains, also those a match skips.
-      chains->insert_until(std::min(pos + static_cast<uint64_t>(length), chains_end));
-    }
-    pos += static_cast<uint64_t>(length);
     history = std::min(history + length, Max_Offset);
+  };
+
+  uint64_t pos = 0;
+  if (chains) {
+    while (pos < chains_end) {
+      uint32_t distance = 0;
+      const uint32_t found = chains->find(distance);
+      if (found >= static_cast<uint32_t>(MIN_LA_SIZE)) {
+        emit(pos, static_cast<int32_t>(found), static_cast<uint16_t>(distance));
+        // Every string of the window must be in the chains, also those a match skips.
+        chains->insert_until(std::min(pos + found, chains_end));
+        pos += found;
+      } else {
+        emit(pos, 1, 0);
+        chains->insert_one();
+        ++pos;
+      }
+    }
+  }
+  while (pos < size) {
+    uint16_t offset = 0;
+    const int32_t length = best_length_offset(offset, input + pos, size - pos, history, Max_Length);
+    emit(pos, length, offset);
+    pos += static_cast<uint64_t>(length);
   }
   writer.put(kFirstLengthToken);
   writer.put(static_cast<uint16_t>(Max_Offset + 1));

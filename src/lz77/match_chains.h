@@ -108,6 +108,8 @@ class MatchChains {
   // Inserts the strings from position() up to end (exclusive) and moves on
   // to end.
   void insert_until(uint64_t end);
+  // The same for the one string at position().
+  void insert_one();
 
  private:
   enum Chain { kLong, kMid, kShort, kChains };
@@ -145,6 +147,31 @@ class MatchChains {
   std::vector<uint32_t> heads_;  // the head tables of the chains, one after the other
   std::vector<Slot> slots_;      // indexed by stored value modulo the ring size
 };
+
+inline void MatchChains::insert_one() {
+  const unsigned char* current = input_ + position_;
+  const uint64_t key = chain_key(current);
+  const uint32_t relative = relative_;
+  uint32_t* const long_heads = heads_.data();
+  uint32_t* const mid_heads = long_heads + kHeadsPerChain;
+  uint32_t* const short_heads = mid_heads + kHeadsPerChain;
+  Slot& slot = slots_[relative & slot_mask_];
+  uint32_t& long_head = long_heads[chain_hash<kChainLongKey>(key)];
+  uint32_t& mid_head = mid_heads[chain_hash<kChainMidKey>(key)];
+  uint32_t& short_head = short_heads[chain_hash<kChainShortKey>(key)];
+  const uint32_t run_start = position_ != 0 && current[0] == current[-1] ? run_start_ : relative;
+  slot.link[kLong] = long_head;
+  long_head = relative;
+  slot.link[kMid] = mid_head;
+  mid_head = relative;
+  slot.link[kShort] = short_head;
+  short_head = relative;
+  slot.run_start = run_start;
+  run_start_ = run_start;
+  ++position_;
+  relative_ = relative + 1;
+  if (relative_ == rebase_at_) rebase();
+}
 
 inline void MatchChains::insert_until(uint64_t end) {
   // Members are copied to locals: the stores into the tables could otherwise
