@@ -25,7 +25,7 @@ constexpr size_t kDistIndexChar = kDistIndexBit - kCheadBits;  // 5312
 constexpr size_t kBudgetChar = kBudgetBit - kCheadBits;        // 5616
 }  // namespace
 
-nlohmann::json block_decode_append(std::string& tokens, std::string_view istr) {
+nlohmann::json block_decode_append(TokenStore& tokens, std::string_view istr) {
   VREL_CHECK(istr.size() >= 736, "istr.size() >= 736");
   const unsigned char* block = bytes_of(istr.data());
   const uint32_t chead0 = load_le32(block + kCheadLengthOffset);
@@ -58,9 +58,9 @@ nlohmann::json block_decode_append(std::string& tokens, std::string_view istr) {
 }
 
 nlohmann::json BlockDecode(std::ostream& out, std::string_view istr) {
-  std::string tokens;
+  TokenStore tokens;
   nlohmann::json record = block_decode_append(tokens, istr);
-  out.write(tokens.data(), static_cast<std::streamsize>(tokens.size()));
+  out.write(tokens.view().data(), static_cast<std::streamsize>(tokens.size()));
   return record;
 }
 

@@ -16,6 +16,13 @@
 #include "vrel/payload_decoder.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "common/check.h"
 #include "optimizers/optimizers.h"
@@ -23,6 +30,46 @@
 #include "vrel/decode_tables.h"
 
 namespace vrel {
+
+TokenStore::~TokenStore() {
+#if defined(__linux__)
+  if (mapped_) {
+    munmap(data_, capacity_);
+    return;
+  }
+#endif
+  std::free(data_);
+}
+
+void TokenStore::grow(size_t n) {
+  // Heap memory while small; beyond kMapBytes, pages of the store's own that
+  // later growth remaps (and the kernel may back with huge pages).
+  constexpr size_t kFirstCapacity = size_t{1} << 16;
+  constexpr size_t kMapBytes = size_t{1} << 21;
+  const size_t capacity = std::max({capacity_ * 2, size_ + n, kFirstCapacity});
+#if defined(__linux__)
+  if (capacity >= kMapBytes) {
+    const size_t rounded = (capacity + kMapBytes - 1) / kMapBytes * kMapBytes;
+    void* pages = mapped_ ? mremap(data_, capacity_, rounded, MREMAP_MAYMOVE)
+                          : mmap(nullptr, rounded, PROT_READ | PROT_WRITE,
+                                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+    madvise(pages, rounded, MADV_HUGEPAGE);  // advice only; failure is harmless
+    if (!mapped_) {
+      if (size_ > 0) std::memcpy(pages, data_, size_);
+      std::free(data_);
+      mapped_ = true;
+    }
+    data_ = static_cast<char*>(pages);
+    capacity_ = rounded;
+    return;
+  }
+#endif
+  void* bytes = std::realloc(data_, capacity);
+  if (bytes == nullptr) throw std::bad_alloc();
+  data_ = static_cast<char*>(bytes);
+  capacity_ = capacity;
+}
 
 namespace {
 
@@ -37,29 +84,14 @@ constexpr unsigned kMaxExtraBits = 10;
 constexpr unsigned kWindowBits = 56;  // valid bits after a refill, at least
 constexpr uint64_t kWordBits = 64;
 constexpr size_t kWordBytes = 8;
-// Symbols decoded between two flushes of the local token buffer.
-constexpr size_t kChunkSymbols = 4096;
+// Symbols decoded between two checks of the room in the token store.
+constexpr size_t kChunkSymbols = 1 << 16;
+constexpr size_t kMaxTokenBytes = 4;  // a symbol yields at most two tokens
 
-class TokenBuffer {
- public:
-  explicit TokenBuffer(std::string& tokens) : tokens_(tokens) {}
-  ~TokenBuffer() = default;
-  uint16_t* begin() { return buffer_; }
-  // Room for one chunk of symbols (two tokens each) is always left after begin().
-  void flush(const uint16_t* end) {
-    tokens_.append(reinterpret_cast<const char*>(buffer_),
-                   static_cast<size_t>(end - buffer_) * sizeof(uint16_t));
-  }
-
- private:
-  std::string& tokens_;
-  uint16_t buffer_[2 * kChunkSymbols + 2];
-};
-
-void append_token(std::string& tokens, uint16_t value) {
+void append_token(TokenStore& tokens, uint16_t value) {
   unsigned char bytes[2];
   store_le16(bytes, value);
-  tokens.append(reinterpret_cast<const char*>(bytes), 2);
+  tokens.append(bytes, 2);
 }
 
 struct Progress {
@@ -78,10 +110,9 @@ struct Progress {
 // valid bits: enough for one literal/length path, one distance path and 10
 // extra bits. The loop runs while those 8 bytes lie inside the payload, so
 // every bit it decodes is a payload bit. It starts at the payload's first bit.
-void decode_fast(std::string& tokens, const unsigned char* payload, size_t payload_bytes,
+void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payload_bytes,
                  const DecodeTable& literal, const DecodeTable& dist, Progress& p) {
   if (payload_bytes < kWordBytes) return;
-  TokenBuffer buffer(tokens);
   const unsigned char* in = payload;
   const unsigned char* const last_load = payload + payload_bytes - kWordBytes;
   uint64_t buf = 0;
@@ -92,13 +123,16 @@ void decode_fast(std::string& tokens, const unsigned char* payload, size_t paylo
   constexpr unsigned dist_shift = kWordBits - kDistRootBits;
   bool stop = false;
   while (!stop && in <= last_load && p.budget > 0) {
-    uint16_t* out = buffer.begin();
     const size_t symbols = std::min<uint64_t>(kChunkSymbols, p.budget);
     size_t done = 0;
     // A refill advances `in` by at most 7 bytes, so this many symbols can be
     // decoded before `in` may pass last_load.
     const size_t safe = static_cast<size_t>(last_load - in) / (kWordBytes - 1) + 1;
     const size_t limit = std::min(symbols, safe);
+    // Tokens go straight into the store (native order is little-endian here).
+    static_assert(std::endian::native == std::endian::little);
+    unsigned char* const first = tokens.room(limit * kMaxTokenBytes);
+    uint16_t* out = reinterpret_cast<uint16_t*>(first);
     while (done < limit) {
       buf |= load_be64(in) >> avail;
       in += (kWordBits - 1 - avail) >> 3;
@@ -153,7 +187,7 @@ void decode_fast(std::string& tokens, const unsigned char* payload, size_t paylo
         break;
       }
     }
-    buffer.flush(out);
+    tokens.commit(static_cast<size_t>(reinterpret_cast<unsigned char*>(out) - first));
     p.budget -= static_cast<uint32_t>(done);
     p.decoded += done;
   }
@@ -162,7 +196,7 @@ void decode_fast(std::string& tokens, const unsigned char* payload, size_t paylo
 }
 
 // The bit-by-bit walk over the remaining bits.
-void decode_walk(std::string& tokens, const unsigned char* payload, uint64_t bits,
+void decode_walk(TokenStore& tokens, const unsigned char* payload, uint64_t bits,
                  const MinHeapNode* literal_root, const MinHeapNode* dist_root, Progress& p) {
   enum Mode { kLiteral, kDistance, kExtra } mode = kLiteral;
   const MinHeapNode* curr = literal_root;
@@ -214,7 +248,7 @@ void decode_walk(std::string& tokens, const unsigned char* payload, uint64_t bit
 
 }  // namespace
 
-uint64_t decode_payload(std::string& tokens, const unsigned char* payload, size_t payload_bytes,
+uint64_t decode_payload(TokenStore& tokens, const unsigned char* payload, size_t payload_bytes,
                         const MinHeapNode* literal_root, const MinHeapNode* dist_root,
                         uint32_t budget) {
   Progress progress;

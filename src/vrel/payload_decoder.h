@@ -3,19 +3,56 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <cstring>
+#include <string_view>
 
 #include "huffman/huffman.h"
 
 namespace vrel {
+
+// The decoded token bytes of a container or block. It grows without
+// zero-filling and, once large, by remapping its pages instead of copying them
+// (a container's tokens run to several times its size), so the decoder can
+// write tokens straight into it.
+class TokenStore {
+ public:
+  TokenStore() = default;
+  TokenStore(const TokenStore&) = delete;
+  TokenStore& operator=(const TokenStore&) = delete;
+  ~TokenStore();
+
+  size_t size() const { return size_; }
+  std::string_view view() const { return {data_, size_}; }
+
+  // Room for at least n more bytes after size(); returns where they start.
+  // The bytes count once committed.
+  unsigned char* room(size_t n) {
+    if (capacity_ - size_ < n) grow(n);
+    return reinterpret_cast<unsigned char*>(data_ + size_);
+  }
+  void commit(size_t n) { size_ += n; }
+  void append(const void* bytes, size_t n) {
+    std::memcpy(room(n), bytes, n);
+    size_ += n;
+  }
+
+ private:
+  void grow(size_t n);
+
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+  bool mapped_ = false;  // pages of their own (else from the heap)
+};
 
 // Decodes the payload with the literal/length tree and the (not widened)
 // distance-code tree, appending 16-bit little-endian tokens to tokens, until
 // the budget is used up, right after the end marker, or at the end of the
 // payload. Returns the number of symbols decoded. Fails "curr != nullptr" for
 // a bit that leads to a missing child (or follows a length token when there is
-// no distance tree), exactly where the bit-by-bit walk would.
-uint64_t decode_payload(std::string& tokens, const unsigned char* payload, size_t payload_bytes,
+// no distance tree), exactly where the bit-by-bit walk would; the tokens
+// appended before a failure are unspecified (callers discard them).
+uint64_t decode_payload(TokenStore& tokens, const unsigned char* payload, size_t payload_bytes,
                         const MinHeapNode* literal_root, const MinHeapNode* dist_root,
                         uint32_t budget);
 

@@ -62,7 +62,7 @@ nlohmann::json VrelDecode(std::ostream& out, std::string_view istr) {
   std::vector<Checkpoint> ocrc;
   // Room for the blocks the verified total size can hold, not for the count field.
   ocrc.reserve(std::min<uint64_t>(block_count, (fhead[2] - kFileHeaderSize) / kBlockOverhead));
-  std::string tokens;
+  TokenStore tokens;
   nlohmann::json report = nlohmann::json::array();
   uint64_t offset = kFileHeaderSize;
   for (uint32_t i = 0; i < block_count; ++i) {
@@ -85,12 +85,12 @@ nlohmann::json VrelDecode(std::ostream& out, std::string_view istr) {
   VREL_CHECK(offset == fhead[2], "offset == fhead[2]");
 
   CheckpointCrcs crcs(ocrc, /*chained=*/false);
-  decompress_chunked(tokens, kWindow, [&crcs](std::string_view bytes) { crcs.feed(bytes); });
+  decompress_chunked(tokens.view(), kWindow, [&crcs](std::string_view bytes) { crcs.feed(bytes); });
   crcs.finish();
   VREL_CHECK(crcs.size() == fhead[1], "origin.size() == fhead[1]");
   check_checkpoints(ocrc, crcs);
 
-  out.write(tokens.data(), static_cast<std::streamsize>(tokens.size()));
+  out.write(tokens.view().data(), static_cast<std::streamsize>(tokens.size()));
   return report;
 }
 
