@@ -22,6 +22,10 @@
 //   at seven bytes (nothing longer exists) or at the cap.
 // - Otherwise every match has exactly three bytes, and all are in the
 //   three-byte chain: its first verified candidate is the nearest.
+// - The cap is min(Max_Length, bytes left); a chain whose key is longer than
+//   the cap is skipped, its matches being found by the next one. A chain
+//   whose newest position is out of the window is empty, and then so are
+//   those of longer keys (their matches would share the shorter key).
 // - A chain is cut where its positions leave the window: links lead to older
 //   positions only, so everything after the first one too far back is too.
 // - Runs of one byte: when the current string starts with a run of r bytes
@@ -31,7 +35,8 @@
 //   run ends there). Only the position whose run equals r (or the oldest one
 //   in the run and the window, if none does) can be the longest and nearest
 //   of its run; the others are stepped over. The ring keeps where each
-//   position's run starts.
+//   position's run starts, so an earlier run costs two comparisons however
+//   long it is.
 //
 // Positions are stored as 32-bit values relative to a moving base, offset so
 // that the value 0 (an empty head) always lies outside the window; they are
@@ -94,9 +99,8 @@ class MatchChains {
   // length, below 3 when there is no match, and sets distance. Does not
   // insert the position.
   uint32_t find(uint32_t& distance) const {
-    // A chain whose newest position is out of the window is empty, and so
-    // are the chains of longer keys: a match of a longer key has the shorter
-    // ones. Most literals end here.
+    // An empty three-byte chain leaves no match at all; most literals end
+    // here.
     const uint64_t key = chain_key(input_ + position_);
     if (relative_ - heads(kShort)[chain_hash<kChainShortKey>(key)] > max_offset_) {
       distance = 0;
