@@ -91,6 +91,10 @@ void fuse_distance_codes(DecodeTable& literal, const DecodeTable& dist) {
   const uint32_t mask = (uint32_t{1} << bits) - 1;
   for (uint32_t index = 0; index <= mask; ++index) {
     DecodeEntry& entry = literal.entries[index];
+    if (entry.kind == kDecodeLeaf && entry.value < kFirstLength) {
+      entry.kind = kDecodeLiteral;
+      continue;
+    }
     if (entry.kind != kDecodeLeaf || entry.value < kFirstLength || entry.length >= bits) continue;
     const unsigned rest_bits = bits - entry.length;
     const uint32_t rest = (index << entry.length) & mask;  // the following bits, then zeros

@@ -22,6 +22,7 @@ enum DecodeKind : uint8_t {
   kDecodeSubtable = 1,  // value: subtable id; length: bits used in this level
   kDecodeMissing = 2,   // length: the bit (1-based, in this level) that has no child
   kDecodeInvalid = 3,   // a leaf whose symbol is outside the alphabet
+  kDecodeLiteral = 4,   // a root-level leaf below 256 (set by fuse_distance_codes)
 };
 
 struct DecodeEntry {

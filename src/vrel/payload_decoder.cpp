@@ -108,8 +108,14 @@ struct Progress {
 // first byte whose bits are not all counted in avail. A refill ORs in the 8
 // bytes at `in` and advances by the whole bytes that fitted, leaving 56 to 63
 // valid bits: enough for one literal/length path, one distance path and 10
-// extra bits. The loop runs while those 8 bytes lie inside the payload, so
+// extra bits. Every symbol is decoded from a full window and followed by one
+// refill; the loop runs only while those refills read inside the payload, so
 // every bit it decodes is a payload bit. It starts at the payload's first bit.
+//
+// The root entry of the next symbol is looked up as soon as the current one is
+// consumed: a refill only fills bits below the valid ones, so after a literal
+// of the root level (at most kLiteralRootBits bits) the next root index is
+// already final, and that lookup need not wait for the refill.
 void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payload_bytes,
                  const DecodeTable& literal, const DecodeTable& dist, Progress& p) {
   if (payload_bytes < kWordBytes) return;
@@ -121,12 +127,21 @@ void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payloa
   constexpr unsigned literal_shift = kWordBits - kLiteralRootBits;
   const DecodeEntry* const dist_root = dist.entries.data();
   constexpr unsigned dist_shift = kWordBits - kDistRootBits;
+  const auto refill = [&] {
+    buf |= load_be64(in) >> avail;
+    in += (kWordBits - 1 - avail) >> 3;
+    avail |= kWordBits - kWordBytes;
+  };
+  refill();
+  DecodeEntry sym = literal_root[buf >> literal_shift];
   bool stop = false;
+  // Before each chunk: a full window, sym looked up from it, and `in` inside
+  // the payload (the refill after each symbol needs 8 bytes at `in`).
   while (!stop && in <= last_load && p.budget > 0) {
     const size_t symbols = std::min<uint64_t>(kChunkSymbols, p.budget);
     size_t done = 0;
-    // A refill advances `in` by at most 7 bytes, so this many symbols can be
-    // decoded before `in` may pass last_load.
+    // A refill advances `in` by at most 7 bytes, so this many symbols (one
+    // refill each) can be decoded before `in` may pass last_load.
     const size_t safe = static_cast<size_t>(last_load - in) / (kWordBytes - 1) + 1;
     const size_t limit = std::min(symbols, safe);
     // Tokens go straight into the store (native order is little-endian here).
@@ -134,14 +149,21 @@ void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payloa
     unsigned char* const first = tokens.room(limit * kMaxTokenBytes);
     uint16_t* out = reinterpret_cast<uint16_t*>(first);
     while (done < limit) {
-      buf |= load_be64(in) >> avail;
-      in += (kWordBits - 1 - avail) >> 3;
-      avail |= kWordBits - kWordBytes;
-      const DecodeEntry sym = literal_root[buf >> literal_shift];
+      if (sym.kind == kDecodeLiteral) {
+        buf <<= sym.length;
+        avail -= sym.length;
+        *out++ = sym.value;
+        ++done;
+        const DecodeEntry next = literal_root[buf >> literal_shift];
+        refill();
+        sym = next;
+        continue;
+      }
       unsigned used = sym.length;
       unsigned code;
       if (sym.kind >= kDecodeMatch) {
         code = sym.kind - kDecodeMatch;  // length token and distance code in one entry
+        *out = sym.value;
       } else {
         DecodeEntry leaf = sym;
         if (sym.kind != kDecodeLeaf) [[unlikely]] {
@@ -155,6 +177,8 @@ void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payloa
           avail -= used;
           *out++ = leaf.value;
           ++done;
+          refill();
+          sym = literal_root[buf >> literal_shift];
           continue;
         }
         *out = leaf.value;
@@ -169,16 +193,14 @@ void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payloa
         code = dist_code.value;
         used += dist_used;
       }
-      if (sym.kind >= kDecodeMatch) *out = sym.value;
       ++out;
       ++done;
       buf <<= used;
       const unsigned extra = dist_extra_bits(code);
-      uint32_t extra_value = 0;
-      if (extra > 0) {
-        extra_value = static_cast<uint32_t>(buf >> (kWordBits - extra));
-        buf <<= extra;
-      }
+      // The top `extra` bits (none when extra is 0: the shift then clears all).
+      const auto extra_value =
+          static_cast<uint32_t>((buf >> (kWordBits / 2)) >> (kWordBits / 2 - extra));
+      buf <<= extra;
       avail -= used + extra;
       const auto distance = static_cast<uint16_t>(kDistBase[code] + extra_value);
       *out++ = distance;
@@ -186,6 +208,8 @@ void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payloa
         stop = true;
         break;
       }
+      refill();
+      sym = literal_root[buf >> literal_shift];
     }
     tokens.commit(static_cast<size_t>(reinterpret_cast<unsigned char*>(out) - first));
     p.budget -= static_cast<uint32_t>(done);
