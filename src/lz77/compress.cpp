@@ -49,7 +49,6 @@ std::string compress(std::ostream& out, std::string_view istr, int32_t Max_Lengt
   lz77_detail::TokenWriter writer(out);
   int64_t literals = 0;
   int64_t matches = 0;
-  int32_t history = 0;
   // Checks and writes the item found at pos.
   auto emit = [&](uint64_t pos, int32_t length, uint16_t offset) {
     const uint64_t data_size = size - pos;
@@ -66,7 +65,6 @@ std::string compress(std::ostream& out, std::string_view istr, int32_t Max_Lengt
       writer.put(offset);
       ++matches;
     }
-    history = std::min(history + length, Max_Offset);
   };
 
   uint64_t pos = 0;
@@ -87,6 +85,8 @@ std::string compress(std::ostream& out, std::string_view istr, int32_t Max_Lengt
     }
   }
   while (pos < size) {
+    // The window: the last Max_Offset bytes, or all so far while fewer.
+    const int32_t history = static_cast<int32_t>(std::min<uint64_t>(pos, Max_Offset));
     uint16_t offset = 0;
     const int32_t length = best_length_offset(offset, input + pos, size - pos, history, Max_Length);
     emit(pos, length, offset);

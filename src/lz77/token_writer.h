@@ -2,10 +2,14 @@
 //
 // Tokens are collected in a fixed buffer and handed to the output stream in
 // large writes; the bytes that reach the stream are exactly those of writing
-// every token as its two bytes, low byte first, one after the other.
+// every token as its two bytes, low byte first, one after the other. The
+// buffer holds 16-bit words already in that byte order (stores of a 16-bit
+// type, unlike byte stores, cannot alias the compressor's other state, which
+// then stays in registers).
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <ostream>
 
@@ -19,21 +23,23 @@ class TokenWriter {
 
   void put(uint16_t token) {
     if (used_ == buffer_.size()) flush();
-    buffer_[used_] = static_cast<char>(token & 0xFF);
-    buffer_[used_ + 1] = static_cast<char>(token >> 8);
-    used_ += 2;
+    if constexpr (std::endian::native == std::endian::big) {
+      token = static_cast<uint16_t>(token << 8 | token >> 8);
+    }
+    buffer_[used_++] = token;
   }
 
   // Hands the collected bytes to the stream (its errors are not checked here).
   void flush() {
-    out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
+    out_.write(reinterpret_cast<const char*>(buffer_.data()),
+               static_cast<std::streamsize>(used_ * sizeof(uint16_t)));
     used_ = 0;
   }
 
  private:
-  static constexpr size_t kBufferBytes = 64 * 1024;  // even: tokens never straddle a flush
+  static constexpr size_t kBufferTokens = 32 * 1024;
   std::ostream& out_;
-  std::array<char, kBufferBytes> buffer_;
+  std::array<uint16_t, kBufferTokens> buffer_;
   size_t used_ = 0;
 };
 
