@@ -121,7 +121,10 @@ uint32_t MatchChains::walk_long(const unsigned char* current, uint64_t key, uint
     const uint32_t run_start = slot.run_start;
     if (len < run) {
       const uint32_t target = best_of_run(node, run_start, len, run, lowest);
-      if (target != node) {
+      // As above, a longer match agrees in the eight bytes ending one past
+      // the best length (best is at least eight once a match is recorded).
+      if (target != node && (best == 0 || load64(current - (relative - target) + best - 7) ==
+                                              load64(current + best - 7))) {
         const uint32_t target_len = length_at(target);
         if (target_len > best) {
           best = target_len;
