@@ -28,6 +28,10 @@
 #include <iostream>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/check.h"
 #include "lz77/byte_access.h"
 #include "lz77/lz77.h"
@@ -42,6 +46,7 @@ constexpr unsigned char kFiller = 'Z';
 constexpr uint64_t kChunkBytes = uint64_t{1} << 20;  // largest piece handed to the sink
 constexpr uint32_t kCopyBlock = 16;                  // a match may write this far past its end
 constexpr uint32_t kWordCopy = 8;
+constexpr uint32_t kRunTokens = 8;  // tokens tested at once for a run of literals
 constexpr uint16_t kLastLengthToken = 256 + MAX_LA_SIZE - MIN_LA_SIZE;
 
 // Copies length (>= 1) bytes from distance (>= 1) back, with the meaning of a
@@ -144,7 +149,38 @@ class Decoder {
     unsigned char* out = output_.end();
     const uint64_t last = tokens_ - 1;  // a length token before it has its distance
     uint64_t addr = addr_;
-    for (uint64_t items = output_.room_items(); items > 0 && addr < last; --items) {
+    uint64_t items = output_.room_items();
+    bool irregular = false;
+#if defined(__SSE2__)
+    // Runs of literals, kRunTokens tokens at a time: their low bytes are
+    // stored together (the bytes after the run are rewritten by what follows),
+    // then the match that ends the run. Each round decodes at most
+    // kRunTokens + 1 items and reads tokens below addr + kRunTokens + 1.
+    const __m128i zero = _mm_setzero_si128();
+    while (items > kRunTokens && addr + kRunTokens <= last) {
+      const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stream_ + 2 * addr));
+      const auto literal_lanes =
+          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(group, 8), zero)));
+      const uint32_t run = static_cast<uint32_t>(std::countr_one(literal_lanes)) / 2;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(group, group));
+      out += run;
+      addr += run;
+      items -= run;
+      if (run == kRunTokens) continue;
+      const uint16_t token = load_token(stream_, addr);
+      const uint32_t distance = load_token(stream_, addr + 1);
+      if (token > kLastLengthToken || distance - 1 >= window_) [[unlikely]] {
+        irregular = true;
+        break;
+      }
+      const uint32_t length = token - kLengthTokenBias;
+      copy_match(out, distance, length);
+      out += length;
+      addr += 2;
+      --items;
+    }
+#endif
+    for (; !irregular && items > 0 && addr < last; --items) {
       const uint16_t token = load_token(stream_, addr);
       if (token < kFirstLengthToken) {
         *out++ = static_cast<unsigned char>(token);
