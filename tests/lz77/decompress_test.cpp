@@ -152,6 +152,36 @@ TEST(DecompressDifferential, RandomStreamsMatchTheRingBufferDecoder) {
   }
 }
 
+// Literal runs of every length around the group width of the fast loop,
+// after a full window of history, each stream closed by one of the malformed
+// items or the end marker right after a run.
+TEST(DecompressDifferential, LiteralRunsOfEveryLengthMatchTheRingBufferDecoder) {
+  std::mt19937 rng(13);
+  const std::vector<std::vector<uint16_t>> closings = {{600},       {300},       {256, 0},
+                                                       {257, 4097}, {256, 4096}, {'q'}};
+  for (size_t run = 0; run <= 20; ++run) {
+    for (const std::vector<uint16_t>& closing : closings) {
+      SCOPED_TRACE("run " + std::to_string(run) + ", closing token " +
+                   std::to_string(closing.front()));
+      std::vector<uint16_t> tokens;
+      for (int i = 0; i < 5000; ++i) tokens.push_back(static_cast<uint16_t>(rng() % 256));
+      for (int item = 0; item < 40; ++item) {
+        for (size_t k = 0; k < run; ++k) tokens.push_back(static_cast<uint16_t>(rng() % 256));
+        tokens.push_back(static_cast<uint16_t>(256 + rng() % 256));
+        tokens.push_back(static_cast<uint16_t>(1 + rng() % (item % 2 ? 4095 : 12)));
+      }
+      for (size_t k = 0; k < run; ++k) tokens.push_back(static_cast<uint16_t>(rng() % 256));
+      tokens.insert(tokens.end(), closing.begin(), closing.end());
+      const std::string stream = token_bytes(tokens);
+      const lz77_reference::DecodeRun expected = lz77_reference::decompress(stream, 4095);
+      const lz77_reference::DecodeRun actual = run_decompress(stream, 4095);
+      ASSERT_EQ(actual.failed_condition, expected.failed_condition);
+      ASSERT_EQ(actual.console, expected.console);
+      ASSERT_TRUE(actual.output == expected.output);
+    }
+  }
+}
+
 // Several megabytes cross many chunk boundaries; a failure at the very end
 // must still leave every byte before it written.
 TEST(DecompressDifferential, LongOutputAcrossChunks) {
