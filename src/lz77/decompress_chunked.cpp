@@ -26,6 +26,7 @@
 #include <bit>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -46,6 +47,8 @@ constexpr unsigned char kFiller = 'Z';
 constexpr uint64_t kChunkBytes = uint64_t{1} << 20;  // largest piece handed to the sink
 constexpr uint32_t kCopyBlock = 16;                  // a match may write this far past its end
 constexpr uint32_t kWordCopy = 8;
+constexpr uint32_t kFrontPad =
+    kWordCopy;                      // filler before the window, for the word load of copy_match
 constexpr uint32_t kRunTokens = 8;  // tokens tested at once for a run of literals
 constexpr uint16_t kLastLengthToken = 256 + MAX_LA_SIZE - MIN_LA_SIZE;
 
@@ -65,7 +68,9 @@ inline void copy_match(unsigned char* dest, uint32_t distance, uint32_t length) 
     // Distances 1..7 repeat the distance bytes before dest: build 16 bytes of
     // that period and store them every `step` bytes, the largest multiple of
     // the period that fits in 16.
-    uint64_t low = load64(source) & (~uint64_t{0} >> (64 - 8 * distance));
+    // The distance bytes come from the 8 bytes just before dest (a load that
+    // never touches bytes not yet written), moved down to the low end.
+    uint64_t low = load64(dest - kWordCopy) >> (8 * (kWordCopy - distance));
     for (uint32_t shift = 8 * distance; shift < 64; shift *= 2) low |= low << shift;
     unsigned char pattern[kCopyBlock];
     std::memcpy(pattern, &low, kWordCopy);
@@ -81,29 +86,40 @@ inline void copy_match(unsigned char* dest, uint32_t distance, uint32_t length) 
   }
 }
 
+// A chunk holds the whole output of a short stream (every token at most one
+// longest match), so short streams do not pay for a full chunk buffer.
+uint64_t chunk_bytes(uint64_t tokens) {
+  return std::clamp<uint64_t>(tokens * MAX_LA_SIZE, MAX_LA_SIZE, kChunkBytes);
+}
+
 class ChunkedOutput {
  public:
-  ChunkedOutput(uint32_t window, const std::function<void(std::string_view)>& sink)
+  // chunk_bytes (MAX_LA_SIZE .. kChunkBytes): the size of a full chunk.
+  ChunkedOutput(uint32_t window, uint64_t chunk_bytes,
+                const std::function<void(std::string_view)>& sink)
       : window_(window),
-        buffer_(window + kChunkBytes + kCopyBlock, kFiller),
+        chunk_bytes_(chunk_bytes),
+        buffer_(new unsigned char[kFrontPad + window + chunk_bytes + kCopyBlock]),
         sink_(sink),
-        end_(buffer_.data() + window),
-        pending_(end_) {}
+        end_(start() + window),
+        pending_(end_) {
+    std::fill_n(buffer_.get(), kFrontPad + window, kFiller);
+  }
 
   unsigned char* end() { return end_; }
   void set_end(unsigned char* end) { end_ = end; }
 
   // Keeps room for one more item in the current chunk.
   void make_room() {
-    if (chunk_used() + MAX_LA_SIZE <= kChunkBytes) return;
+    if (chunk_used() + MAX_LA_SIZE <= chunk_bytes_) return;
     deliver();
-    std::memmove(buffer_.data(), end_ - window_, window_);
-    end_ = buffer_.data() + window_;
+    std::memmove(start(), end_ - window_, window_);
+    end_ = start() + window_;
     pending_ = end_;
   }
 
   // Items of any length that still fit in the current chunk.
-  uint64_t room_items() const { return (kChunkBytes - chunk_used()) / MAX_LA_SIZE; }
+  uint64_t room_items() const { return (chunk_bytes_ - chunk_used()) / MAX_LA_SIZE; }
 
   // Hands the bytes produced since the last delivery to the sink.
   void deliver() {
@@ -114,10 +130,16 @@ class ChunkedOutput {
   }
 
  private:
-  uint64_t chunk_used() const { return static_cast<uint64_t>(end_ - buffer_.data()) - window_; }
+  unsigned char* start() { return buffer_.get() + kFrontPad; }
+  uint64_t chunk_used() const {
+    return static_cast<uint64_t>(end_ - buffer_.get()) - kFrontPad - window_;
+  }
 
   const uint64_t window_;
-  std::vector<unsigned char> buffer_;
+  const uint64_t chunk_bytes_;
+  // Only the pad and the window are initialised: every other byte is written
+  // before it is read.
+  std::unique_ptr<unsigned char[]> buffer_;
   const std::function<void(std::string_view)>& sink_;
   unsigned char* end_;      // where the next byte goes
   unsigned char* pending_;  // first byte not yet handed to the sink
@@ -131,7 +153,7 @@ class Decoder {
         tokens_(istr.size() / 2),
         max_offset_(Max_Offset),
         window_(static_cast<uint32_t>(Max_Offset)),
-        output_(window_, sink) {}
+        output_(window_, chunk_bytes(tokens_), sink) {}
 
   void run() {
     while (addr_ < tokens_) {

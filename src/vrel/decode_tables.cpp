@@ -107,4 +107,20 @@ void fuse_distance_codes(DecodeTable& literal, const DecodeTable& dist) {
   }
 }
 
+void pair_literals(DecodeTable& literal) {
+  const unsigned bits = literal.levels[0].bits;
+  const uint32_t mask = (uint32_t{1} << bits) - 1;
+  const std::vector<DecodeEntry> root(literal.entries.begin(),
+                                      literal.entries.begin() + (size_t{1} << bits));
+  for (uint32_t index = 0; index <= mask; ++index) {
+    const DecodeEntry first = root[index];
+    if (first.kind != kDecodeLiteral) continue;
+    const DecodeEntry second = root[(index << first.length) & mask];  // following bits, then zeros
+    if (second.kind != kDecodeLiteral || first.length + second.length > bits) continue;
+    literal.entries[index] = {static_cast<uint16_t>(first.value | second.value << 8),
+                              static_cast<uint8_t>(first.length + second.length),
+                              static_cast<uint8_t>(kDecodePair + first.length)};
+  }
+}
+
 }  // namespace vrel

@@ -69,6 +69,13 @@ DecodeTable build_decode_table(const MinHeapNode* root, unsigned root_bits, unsi
 inline constexpr uint8_t kDecodeMatch = 8;
 void fuse_distance_codes(DecodeTable& literal, const DecodeTable& dist);
 
+// Root entries of the literal/length table (after fuse_distance_codes) whose
+// literal is followed, within the root's bits, by the whole code of a second
+// literal become pairs: kind = kDecodePair + the first code's length, value =
+// first | second << 8, length = the bits of both codes.
+inline constexpr uint8_t kDecodePair = 32;
+void pair_literals(DecodeTable& literal);
+
 // The leaf check of DistanceTree ("data < 24") over every leaf, without
 // widening the tree.
 void check_distance_leaves(const MinHeapNode* node);

@@ -81,6 +81,7 @@ constexpr unsigned kLiteralRootBits = 12;
 constexpr unsigned kDistRootBits = 10;
 constexpr unsigned kSubBits = 6;
 constexpr unsigned kMaxExtraBits = 10;
+constexpr uint16_t kByteMask = 0xFF;
 constexpr unsigned kWindowBits = 56;  // valid bits after a refill, at least
 constexpr uint64_t kWordBits = 64;
 constexpr size_t kWordBytes = 8;
@@ -111,6 +112,9 @@ struct Progress {
 // extra bits. Every symbol is decoded from a full window and followed by one
 // refill; the loop runs only while those refills read inside the payload, so
 // every bit it decodes is a payload bit. It starts at the payload's first bit.
+//
+// A root entry may also hold two literals (pair_literals); a pair counts as two
+// symbols and is split when only one is left in the chunk.
 //
 // The root entry of the next symbol is looked up as soon as the current one is
 // consumed: a refill only fills bits below the valid ones, so after a literal
@@ -157,6 +161,29 @@ void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payloa
         const DecodeEntry next = literal_root[buf >> literal_shift];
         refill();
         sym = next;
+        continue;
+      }
+      if (sym.kind >= kDecodePair) {
+        if (done + 2 <= limit) {
+          buf <<= sym.length;
+          avail -= sym.length;
+          out[0] = sym.value & kByteMask;
+          out[1] = sym.value >> 8;
+          out += 2;
+          done += 2;
+          const DecodeEntry next = literal_root[buf >> literal_shift];
+          refill();
+          sym = next;
+          continue;
+        }
+        // One symbol left in this chunk: the first literal alone.
+        const unsigned first_length = sym.kind - kDecodePair;
+        buf <<= first_length;
+        avail -= first_length;
+        *out++ = sym.value & kByteMask;
+        ++done;
+        refill();
+        sym = literal_root[buf >> literal_shift];
         continue;
       }
       unsigned used = sym.length;
@@ -282,6 +309,7 @@ uint64_t decode_payload(TokenStore& tokens, const unsigned char* payload, size_t
   DecodeTable literal = build_decode_table(literal_root, kLiteralRootBits, kSubBits, kSymbolCount);
   const DecodeTable dist = build_decode_table(dist_root, kDistRootBits, kSubBits, kDistCodes);
   fuse_distance_codes(literal, dist);
+  pair_literals(literal);
   if (literal.height + dist.height + kMaxExtraBits <= kWindowBits) {
     decode_fast(tokens, payload, payload_bytes, literal, dist, progress);
     if (progress.stopped) return progress.decoded;
