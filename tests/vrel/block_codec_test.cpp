@@ -306,6 +306,26 @@ TEST(BlockDecode, RandomPayloadsBehaveLikeTheTreeWalk) {
   EXPECT_GT(failures, 0);  // the sparse codes do meet missing children
 }
 
+// Short literal codes make most table entries hold two literals; a budget
+// that runs out on the first of such a pair must stop after it, like the walk.
+TEST(BlockDecode, BudgetEndingInsideALiteralPair) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 8; ++round) {
+    Tokens t;
+    for (int i = 0; i < 20000 + round; ++i) t.literal(static_cast<uint16_t>('a' + rng() % 3));
+    std::string block = encode(t.end_marker().bytes());
+    ASSERT_EQ(budget_field(block), 4);
+    block[718] = 0;  // budget field 0: 4096 of the 20000 and more symbols coded
+    block[719] = 0;
+    vrel_test::refresh_block_crcs(block, 0);
+    const Decoded d = decode(block);
+    const vrel_test::OracleBlock oracle = vrel_test::oracle_block_decode(block);
+    EXPECT_EQ(d.record["block_token"], 4096);
+    EXPECT_EQ(oracle.block_token, 4096u);
+    EXPECT_TRUE(d.tokens == oracle.tokens) << "round " << round;
+  }
+}
+
 TEST(BlockDecode, LengthTokenWithoutDistanceTable) {
   // Literal code {97: '0', 256: '1'} and no distance code: '1' then any bit fails.
   vrel::HuffmanInfo info;
