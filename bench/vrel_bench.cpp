@@ -3,13 +3,19 @@
 // checkpoint CRCs, coding, file CRC), VrelDecode to tokens (all checks,
 // checkpoints streamed through the LZ77 decompressor), and both CRCs. Inputs:
 // the sample corpus files, when present, and about 8 MB of generated text.
+// VrelDecodeFile measures existing container files listed, separated by ':',
+// in the environment variable VREL_BENCH_FILES (for example the container of
+// 64 MB of concatenated shared libraries), per byte of their origin size.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "lz77/lz77.h"
 #include "optimizers/optimizers.h"
@@ -26,12 +32,16 @@ class NullBuffer : public std::streambuf {
   int_type overflow(int_type c) override { return c; }
 };
 
-std::string read_corpus(const std::string& name) {
-  std::ifstream in(std::string(VREL_CORPUS_DIR) + "/" + name, std::ios::binary);
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+std::string read_corpus(const std::string& name) {
+  return read_file(std::string(VREL_CORPUS_DIR) + "/" + name);
 }
 
 // Text with words, runs, noise and distant repeats.
@@ -140,6 +150,18 @@ void BM_VrelDecode(benchmark::State& state, const std::string& name, Split which
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.origin.size()));
 }
 
+void BM_VrelDecodeFile(benchmark::State& state, const std::string& path) {
+  const std::string file = read_file(path);
+  if (file.size() < vrel::kFileHeaderSize) return state.SkipWithError("container not readable");
+  NullBuffer sink;
+  std::ostream out(&sink);
+  const auto* header = reinterpret_cast<const unsigned char*>(file.data());
+  const uint32_t origin_size = static_cast<uint32_t>(header[4] | header[5] << 8 | header[6] << 16 |
+                                                     uint32_t{header[7]} << 24);
+  for (auto _ : state) benchmark::DoNotOptimize(vrel::VrelDecode(out, file));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * uint64_t{origin_size}));
+}
+
 void BM_BlockDecode(benchmark::State& state, const std::string& name) {
   const Input& in = input(name);
   if (in.origin.empty()) return state.SkipWithError("sample corpus not found");
@@ -199,6 +221,18 @@ const char* const kInputs[] = {"generated", "alice29.txt",    "urls.10K",      "
     benchmark::RegisterBenchmark(("VrelDecodeSmallBlocks/" + n).c_str(), BM_VrelDecode, n,
                                  Split::kSmall)
         ->Unit(benchmark::kMillisecond);
+  }
+  if (const char* files = std::getenv("VREL_BENCH_FILES")) {
+    std::string_view list(files);
+    while (!list.empty()) {
+      const size_t colon = std::min(list.find(':'), list.size());
+      const std::string path(list.substr(0, colon));
+      list.remove_prefix(std::min(colon + 1, list.size()));
+      if (path.empty()) continue;
+      const std::string name = path.substr(path.find_last_of('/') + 1);
+      benchmark::RegisterBenchmark(("VrelDecodeFile/" + name).c_str(), BM_VrelDecodeFile, path)
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   benchmark::RegisterBenchmark("Crc32Mpeg2/1MB", BM_Crc32Mpeg2);
   benchmark::RegisterBenchmark("Crc8/720B", BM_Crc8);
