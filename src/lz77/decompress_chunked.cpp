@@ -21,13 +21,15 @@
 // many items as the chunk has room for at MAX_LA_SIZE bytes each, while a
 // distance token can follow, so it needs no room or stream check per item. It
 // leaves any item that is not an ordinary literal or match (a bad token, a bad
-// distance, the end marker) to the checked step, before touching it.
+// distance, the end marker) to the checked step, before touching it. Runs of
+// literals are found and stored eight tokens at a time; matches are copied 16
+// or 8 bytes at a time when the distance allows it, and short distances are
+// expanded from a pattern word.
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <iostream>
 #include <memory>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -47,8 +49,8 @@ constexpr unsigned char kFiller = 'Z';
 constexpr uint64_t kChunkBytes = uint64_t{1} << 20;  // largest piece handed to the sink
 constexpr uint32_t kCopyBlock = 16;                  // a match may write this far past its end
 constexpr uint32_t kWordCopy = 8;
-constexpr uint32_t kFrontPad =
-    kWordCopy;                      // filler before the window, for the word load of copy_match
+// Filler bytes in front of the window, for the word load of copy_match.
+constexpr uint32_t kFrontPad = kWordCopy;
 constexpr uint32_t kRunTokens = 8;  // tokens tested at once for a run of literals
 constexpr uint16_t kLastLengthToken = 256 + MAX_LA_SIZE - MIN_LA_SIZE;
 

@@ -8,11 +8,17 @@
 //
 // The fast loop decodes through lookup tables (decode_tables.h; a root entry
 // of the literal/length table often holds a length token together with its
-// distance code) from a 64-bit bit buffer refilled before every symbol with at least 56 bits:
-// enough for the longest literal/length path, distance path and 10 extra bits together. It runs
-// only while a whole refill lies inside the payload, so every table result is final there (a
-// missing child is a failure, not the end of the payload). The last bits, where the payload may end
+// distance code, or two literals) from a 64-bit bit buffer holding at least 56
+// bits before every symbol: enough for the longest literal/length path,
+// distance path and 10 extra bits together. It runs only while a whole refill
+// lies inside the payload, so every table result is final there (a missing
+// child is a failure, not the end of the payload), and writes the tokens
+// straight into the token store. The last bits, where the payload may end
 // inside a code, go through the bit-by-bit tree walk that defines the format.
+//
+// The token store (TokenStore) grows without zero-filling; beyond 2 MB it
+// holds pages of its own, grown by remapping (no copy) and advised to be huge
+// pages, since a container's tokens are large and written once.
 #include "vrel/payload_decoder.h"
 
 #include <algorithm>
