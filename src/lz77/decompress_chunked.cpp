@@ -30,6 +30,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <span>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -37,6 +38,7 @@
 
 #include "common/check.h"
 #include "lz77/byte_access.h"
+#include "lz77/decompress_pieces.h"
 #include "lz77/lz77.h"
 
 namespace vrel {
@@ -149,17 +151,21 @@ class ChunkedOutput {
 
 class Decoder {
  public:
-  Decoder(std::string_view istr, int32_t Max_Offset,
+  // pieces: the token stream, in order (each holds whole tokens).
+  Decoder(std::span<const std::string_view> pieces, int32_t Max_Offset,
           const std::function<void(std::string_view)>& sink)
-      : stream_(istr.data()),
-        tokens_(istr.size() / 2),
+      : pieces_(pieces),
+        tokens_(total_tokens(pieces)),
         max_offset_(Max_Offset),
         window_(static_cast<uint32_t>(Max_Offset)),
-        output_(window_, chunk_bytes(tokens_), sink) {}
+        output_(window_, chunk_bytes(tokens_), sink) {
+    enter_piece(0, 0);
+  }
 
   void run() {
     while (addr_ < tokens_) {
-      if (capability_ >= max_offset_ && addr_ + 1 < tokens_) fast_run();
+      while (addr_ >= piece_end_) enter_piece(piece_ + 1, piece_end_);
+      if (capability_ >= max_offset_ && addr_ + 1 < piece_end_) fast_run();
       if (addr_ >= tokens_ || !checked_step()) break;
     }
     output_.deliver();
@@ -171,8 +177,11 @@ class Decoder {
   void fast_run() {
     output_.make_room();
     unsigned char* out = output_.end();
-    const uint64_t last = tokens_ - 1;  // a length token before it has its distance
-    uint64_t addr = addr_;
+    // Indices within the current piece; a length token before `last` has its
+    // distance in the same piece.
+    const char* const stream = stream_piece_;
+    const uint64_t last = piece_end_ - piece_base_ - 1;
+    uint64_t addr = addr_ - piece_base_;
     uint64_t items = output_.room_items();
     bool irregular = false;
 #if defined(__SSE2__)
@@ -182,7 +191,7 @@ class Decoder {
     // kRunTokens + 1 items and reads tokens below addr + kRunTokens + 1.
     const __m128i zero = _mm_setzero_si128();
     while (items > kRunTokens && addr + kRunTokens <= last) {
-      const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stream_ + 2 * addr));
+      const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stream + 2 * addr));
       const auto literal_lanes =
           static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(group, 8), zero)));
       const uint32_t run = static_cast<uint32_t>(std::countr_one(literal_lanes)) / 2;
@@ -191,8 +200,8 @@ class Decoder {
       addr += run;
       items -= run;
       if (run == kRunTokens) continue;
-      const uint16_t token = load_token(stream_, addr);
-      const uint32_t distance = load_token(stream_, addr + 1);
+      const uint16_t token = load_token(stream, addr);
+      const uint32_t distance = load_token(stream, addr + 1);
       if (token > kLastLengthToken || distance - 1 >= window_) [[unlikely]] {
         irregular = true;
         break;
@@ -205,13 +214,13 @@ class Decoder {
     }
 #endif
     for (; !irregular && items > 0 && addr < last; --items) {
-      const uint16_t token = load_token(stream_, addr);
+      const uint16_t token = load_token(stream, addr);
       if (token < kFirstLengthToken) {
         *out++ = static_cast<unsigned char>(token);
         ++addr;
         continue;
       }
-      const uint32_t distance = load_token(stream_, addr + 1);
+      const uint32_t distance = load_token(stream, addr + 1);
       if (token > kLastLengthToken || distance - 1 >= window_) [[unlikely]]
         break;
       const uint32_t length = token - kLengthTokenBias;
@@ -220,13 +229,13 @@ class Decoder {
       addr += 2;
     }
     output_.set_end(out);
-    addr_ = addr;
+    addr_ = piece_base_ + addr;
   }
 
   // Decodes the item at addr_ with every check; false after the end marker.
   bool checked_step() {
     output_.make_room();
-    const uint16_t token = load_token(stream_, addr_);
+    const uint16_t token = token_at(addr_);
     if (token < kFirstLengthToken) {
       *output_.end() = static_cast<unsigned char>(token);
       output_.set_end(output_.end() + 1);
@@ -242,7 +251,7 @@ class Decoder {
       output_.deliver();
       VREL_CHECK(addr_ < tokens_, "++addr < istr.size()/2");
     }
-    const uint16_t distance = load_token(stream_, addr_);
+    const uint16_t distance = token_at(addr_);
     if (distance == window_ + 1) return false;  // the end marker
     if (distance == 0 || distance > window_) [[unlikely]] {
       output_.deliver();
@@ -263,13 +272,43 @@ class Decoder {
     return true;
   }
 
-  const char* const stream_;
+  static uint64_t total_tokens(std::span<const std::string_view> pieces) {
+    uint64_t tokens = 0;
+    for (std::string_view piece : pieces) tokens += piece.size() / 2;
+    return tokens;
+  }
+
+  // Makes piece `index` (starting at token `base`) the current one.
+  void enter_piece(size_t index, uint64_t base) {
+    piece_ = index;
+    piece_base_ = base;
+    stream_piece_ = index < pieces_.size() ? pieces_[index].data() : nullptr;
+    piece_end_ = base + (index < pieces_.size() ? pieces_[index].size() / 2 : 0);
+  }
+
+  // The token at stream index addr (addr < tokens_), in the current piece or
+  // a later one (an item may span two pieces).
+  uint16_t token_at(uint64_t addr) const {
+    if (addr < piece_end_) return load_token(stream_piece_, addr - piece_base_);
+    uint64_t base = piece_end_;
+    for (size_t i = piece_ + 1;; ++i) {
+      const uint64_t size = pieces_[i].size() / 2;
+      if (addr < base + size) return load_token(pieces_[i].data(), addr - base);
+      base += size;
+    }
+  }
+
+  const std::span<const std::string_view> pieces_;
   const uint64_t tokens_;
   const int32_t max_offset_;
   const uint32_t window_;
   ChunkedOutput output_;
-  uint64_t addr_ = 0;
+  uint64_t addr_ = 0;  // index in the whole stream
   int32_t capability_ = 0;
+  size_t piece_ = 0;
+  const char* stream_piece_ = nullptr;
+  uint64_t piece_base_ = 0;  // stream index of the current piece's first token
+  uint64_t piece_end_ = 0;   // stream index just past it
 };
 }  // namespace
 
@@ -280,7 +319,19 @@ void decompress_chunked(std::string_view istr, int32_t Max_Offset,
   // A window of no bytes can hold no history: refuse it before any output.
   VREL_CHECK(Max_Offset > 0, "Max_Offset > 0");
   VREL_CHECK(istr.size() % 2 == 0, "istr.size() % 2 == 0");
-  Decoder(istr, Max_Offset, sink).run();
+  const std::string_view pieces[] = {istr};
+  Decoder(pieces, Max_Offset, sink).run();
+}
+
+void decompress_pieces(std::span<const std::string_view> pieces, int32_t Max_Offset,
+                       const std::function<void(std::string_view)>& sink) {
+  VREL_CHECK(Max_Offset <= MAX_SB_SIZE && Max_Offset >= MIN_SB_SIZE,
+             "Max_Offset <= MAX_SB_SIZE && Max_Offset >= MIN_SB_SIZE");
+  VREL_CHECK(Max_Offset > 0, "Max_Offset > 0");
+  for (std::string_view piece : pieces) {
+    VREL_CHECK(piece.size() % 2 == 0, "istr.size() % 2 == 0");
+  }
+  Decoder(pieces, Max_Offset, sink).run();
 }
 
 }  // namespace vrel

@@ -3,11 +3,13 @@
 // ring-buffer decoder on random, partly malformed streams and long outputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "lz77/decompress_pieces.h"
 #include "lz77/lz77.h"
 #include "lz77_test_support.h"
 #include "reference_lz77.h"
@@ -179,6 +181,40 @@ TEST(DecompressDifferential, LiteralRunsOfEveryLengthMatchTheRingBufferDecoder) 
       ASSERT_EQ(actual.console, expected.console);
       ASSERT_TRUE(actual.output == expected.output);
     }
+  }
+}
+
+// A stream cut into pieces at random token boundaries (empty pieces, and
+// cuts between a length token and its distance, included) decodes exactly
+// like the whole stream.
+TEST(DecompressDifferential, PiecesDecodeLikeTheWholeStream) {
+  std::mt19937 rng(14);
+  for (int round = 0; round < 120; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int32_t max_offset = round % 3 == 0 ? 16 : 4095;
+    const std::string stream = token_bytes(random_stream(rng, max_offset, 100 + rng() % 6000));
+    std::vector<size_t> cuts = {0, stream.size()};
+    for (unsigned k = rng() % 6; k > 0; --k) cuts.push_back(2 * (rng() % (stream.size() / 2 + 1)));
+    std::sort(cuts.begin(), cuts.end());
+    std::vector<std::string_view> pieces;
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+      pieces.push_back(std::string_view(stream).substr(cuts[i], cuts[i + 1] - cuts[i]));
+    }
+    const lz77_reference::DecodeRun expected = run_decompress(stream, max_offset);
+    lz77_reference::DecodeRun actual;
+    {
+      CoutCapture capture;
+      try {
+        vrel::decompress_pieces(pieces, max_offset,
+                                [&](std::string_view chunk) { actual.output += chunk; });
+      } catch (const vrel::CheckFailure& failure) {
+        actual.failed_condition = failure.condition();
+      }
+      actual.console = capture.text();
+    }
+    ASSERT_EQ(actual.failed_condition, expected.failed_condition);
+    ASSERT_EQ(actual.console, expected.console);
+    ASSERT_TRUE(actual.output == expected.output);
   }
 }
 
