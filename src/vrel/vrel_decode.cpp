@@ -8,15 +8,24 @@
 // uncompressed size equals the origin size field; and the checkpoints, in
 // block order (end offsets 8 * (chead[2] + 1) mod 2^32 that never decrease and
 // stay within the data, CRCs continued from the previous stored CRC). The
-// uncompressed data are streamed through the LZ77 decompressor once, never
-// held. Bytes after the total size are ignored. Nothing is written to out
-// until every check has passed; memory follows the decoded data, never a size
-// field that has not been verified.
+// blocks are located first and decoded independently, on several threads, each
+// into a token store of its own; their failures are then raised in block order,
+// before the check that ended the scan, so the first failure is the one a
+// block-by-block decoder meets. The uncompressed data are streamed through the
+// LZ77 decompressor once (over the blocks' tokens as pieces), never held. Bytes after the total
+// size are ignored. Nothing is written to out until every check has passed; memory follows the
+// decoded data, never a size field that has not been verified.
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common/check.h"
+#include "lz77/decompress_pieces.h"
 #include "lz77/lz77.h"
 #include "vrel/block_decode.h"
 #include "vrel/block_layout.h"
@@ -45,6 +54,32 @@ void check_checkpoints(const std::vector<Checkpoint>& ocrc, const CheckpointCrcs
   }
 }
 
+struct BlockExtent {
+  uint64_t offset;
+  uint64_t size;
+};
+
+// Runs work(0) .. work(count - 1), on several threads when there is more
+// than one item; work must not throw. Fewer threads are used when the system
+// refuses more.
+template <typename Work>
+void for_each_parallel(size_t count, const Work& work) {
+  std::atomic<size_t> next{0};
+  const auto worker = [&] {
+    for (size_t i = next++; i < count; i = next++) work(i);
+  };
+  const size_t threads = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::jthread> helpers;
+  for (size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  worker();
+}
+
 }  // namespace
 
 nlohmann::json VrelDecode(std::ostream& out, std::string_view istr) {
@@ -59,38 +94,75 @@ nlohmann::json VrelDecode(std::ostream& out, std::string_view istr) {
              "fhead[3] == CRC::Calculate(istr.data()+16, fhead[2]-16, CRC::CRC_32_MPEG2())");
 
   const uint32_t block_count = fhead[0] >> 16;
-  std::vector<Checkpoint> ocrc;
   // Room for the blocks the verified total size can hold, not for the count field.
-  ocrc.reserve(std::min<uint64_t>(block_count, (fhead[2] - kFileHeaderSize) / kBlockOverhead));
-  TokenStore tokens;
-  nlohmann::json report = nlohmann::json::array();
+  const uint64_t most_blocks =
+      std::min<uint64_t>(block_count, (fhead[2] - kFileHeaderSize) / kBlockOverhead);
+  std::vector<Checkpoint> ocrc;
+  ocrc.reserve(most_blocks);
+  std::vector<BlockExtent> blocks;
+  blocks.reserve(most_blocks);
+  // The blocks whose header and extent fit, up to the first that does not.
   uint64_t offset = kFileHeaderSize;
   for (uint32_t i = 0; i < block_count; ++i) {
-    VREL_CHECK(offset + 16 <= fhead[2], "offset + 16 <= fhead[2]");
+    if (offset + 16 > fhead[2]) break;
     const unsigned char* block = file + offset;
     const uint32_t chead0 = load_le32(block + kCheadLengthOffset);
     const uint32_t chead2 = load_le32(block + kCheadCheckpointOffset);
     const uint32_t chead3 = load_le32(block + kCheadCheckpointCrcOffset);
     ocrc.push_back({static_cast<uint32_t>(kCheckpointUnit * (chead2 + 1)), chead3});
-    const uint64_t token_offset = tokens.size();
     const uint64_t block_size = uint64_t{chead0} + kBlockOverhead;
-    VREL_CHECK(offset + block_size <= fhead[2], "offset + chead[0] + 737 <= fhead[2]");
-    nlohmann::json record = block_decode_append(tokens, istr.substr(offset, block_size));
-    record["address"] = offset;
-    record["block_decompress_offset"] = token_offset;
-    record["block_index"] = static_cast<uint64_t>(i);
-    report.push_back(std::move(record));
+    if (offset + block_size > fhead[2]) break;
+    blocks.push_back({offset, block_size});
     offset += block_size;
+  }
+
+  // Blocks decode independently; the first failure in block order is the
+  // one reported, as if they had been decoded one after the other.
+  std::vector<TokenStore> tokens(blocks.size());
+  std::vector<nlohmann::json> records(blocks.size());
+  std::vector<std::exception_ptr> failures(blocks.size());
+  for_each_parallel(blocks.size(), [&](size_t i) {
+    try {
+      records[i] = block_decode_append(tokens[i], istr.substr(blocks[i].offset, blocks[i].size));
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  if (blocks.size() < block_count) {
+    // The checks that stopped the scan above, now in their turn.
+    VREL_CHECK(offset + 16 <= fhead[2], "offset + 16 <= fhead[2]");
+    const uint64_t block_size =
+        uint64_t{load_le32(file + offset + kCheadLengthOffset)} + kBlockOverhead;
+    VREL_CHECK(offset + block_size <= fhead[2], "offset + chead[0] + 737 <= fhead[2]");
   }
   VREL_CHECK(offset == fhead[2], "offset == fhead[2]");
 
+  nlohmann::json report = nlohmann::json::array();
+  std::vector<std::string_view> pieces;
+  pieces.reserve(blocks.size());
+  uint64_t token_offset = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    nlohmann::json& record = records[i];
+    record["address"] = blocks[i].offset;
+    record["block_decompress_offset"] = token_offset;
+    record["block_index"] = static_cast<uint64_t>(i);
+    report.push_back(std::move(record));
+    pieces.push_back(tokens[i].view());
+    token_offset += tokens[i].size();
+  }
+
   CheckpointCrcs crcs(ocrc, /*chained=*/false);
-  decompress_chunked(tokens.view(), kWindow, [&crcs](std::string_view bytes) { crcs.feed(bytes); });
+  decompress_pieces(pieces, kWindow, [&crcs](std::string_view bytes) { crcs.feed(bytes); });
   crcs.finish();
   VREL_CHECK(crcs.size() == fhead[1], "origin.size() == fhead[1]");
   check_checkpoints(ocrc, crcs);
 
-  out.write(tokens.view().data(), static_cast<std::streamsize>(tokens.size()));
+  for (std::string_view piece : pieces) {
+    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  }
   return report;
 }
 
