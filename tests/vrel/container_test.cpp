@@ -284,6 +284,25 @@ TEST(ContainerDecoder, DamageTable) {
       {"truncated in block 0 header", truncate(b0 + 100), false, total_size},
       {"truncated in a payload", truncate(b1 + 900), false, total_size},
       {"truncated by one byte", truncate(good.size() - 1), false, total_size},
+      // With two damaged blocks the first in block order is reported.
+      {"payload of block 0 and last chead[0] huge, crc repaired",
+       [&](std::string& f) {
+         f[b0 + 800] ^= 0x01;
+         vrel_test::set_word(f, last, 0xFFFFFF00u);
+       },
+       true, payload_crc},
+      {"header crc of block 1 and payload of block 0, crc repaired",
+       [&](std::string& f) {
+         f[b1 + 735] ^= 0x01;
+         f[b0 + 800] ^= 0x01;
+       },
+       true, payload_crc},
+      {"payload of block 1 and header crc of block 0, crc repaired",
+       [&](std::string& f) {
+         f[b1 + 800] ^= 0x01;
+         f[b0 + 735] ^= 0x01;
+       },
+       true, header_crc},
       {"a block past the total size",
        [&](std::string& f) {
          vrel_test::set_word(f, 0, 'V' | 'R' << 8 | (count + 1) << 16);
