@@ -8,20 +8,16 @@
 // uncompressed size equals the origin size field; and the checkpoints, in
 // block order (end offsets 8 * (chead[2] + 1) mod 2^32 that never decrease and
 // stay within the data, CRCs continued from the previous stored CRC). The
-// blocks are located first and decoded independently, on several threads, each
-// into a token store of its own; their failures are then raised in block order,
-// before the check that ended the scan, so the first failure is the one a
-// block-by-block decoder meets. The uncompressed data are streamed through the
+// blocks are located first, up to the first whose header or extent does not
+// fit, then decoded one by one in file order, each into a token store of its
+// own; the check that ended the scan is raised after them, so failures come
+// in the order a block-by-block decoder meets them. The uncompressed data are streamed through the
 // LZ77 decompressor once (over the blocks' tokens as pieces), never held. Bytes after the total
 // size are ignored. Nothing is written to out until every check has passed; memory follows the
 // decoded data, never a size field that has not been verified.
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "common/check.h"
@@ -59,27 +55,6 @@ struct BlockExtent {
   uint64_t size;
 };
 
-// Runs work(0) .. work(count - 1), on several threads when there is more
-// than one item; work must not throw. Fewer threads are used when the system
-// refuses more.
-template <typename Work>
-void for_each_parallel(size_t count, const Work& work) {
-  std::atomic<size_t> next{0};
-  const auto worker = [&] {
-    for (size_t i = next++; i < count; i = next++) work(i);
-  };
-  const size_t threads = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<std::jthread> helpers;
-  for (size_t t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(worker);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  worker();
-}
-
 }  // namespace
 
 nlohmann::json VrelDecode(std::ostream& out, std::string_view istr) {
@@ -116,20 +91,12 @@ nlohmann::json VrelDecode(std::ostream& out, std::string_view istr) {
     offset += block_size;
   }
 
-  // Blocks decode independently; the first failure in block order is the
-  // one reported, as if they had been decoded one after the other.
+  // Every block that fits is decoded, in file order, each into a token store
+  // of its own; the first failure stops the run.
   std::vector<TokenStore> tokens(blocks.size());
   std::vector<nlohmann::json> records(blocks.size());
-  std::vector<std::exception_ptr> failures(blocks.size());
-  for_each_parallel(blocks.size(), [&](size_t i) {
-    try {
-      records[i] = block_decode_append(tokens[i], istr.substr(blocks[i].offset, blocks[i].size));
-    } catch (...) {
-      failures[i] = std::current_exception();
-    }
-  });
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    records[i] = block_decode_append(tokens[i], istr.substr(blocks[i].offset, blocks[i].size));
   }
   if (blocks.size() < block_count) {
     // The checks that stopped the scan above, now in their turn.
