@@ -177,7 +177,7 @@ def run(argv, stdout_path, stderr_path, timeout, mem_path=None):
         # growing sleeps, which would round every time up); a timer thread enforces the timeout.
         timer = threading.Timer(timeout, p.kill)
         timer.start()
-        _, status, _ = os.wait4(p.pid, 0)
+        _, status, usage = os.wait4(p.pid, 0)
         t1 = time.perf_counter_ns()
         timer.cancel()
         p.returncode = os.waitstatus_to_exitcode(status)
@@ -196,6 +196,8 @@ def run(argv, stdout_path, stderr_path, timeout, mem_path=None):
             kib = int(lines[-1])
         except (OSError, ValueError, IndexError):
             kib = None
+    # CPU time (user + system) of the command; with the /usr/bin/time wrapper it is not used.
+    run.last_cpu = usage.ru_utime + usage.ru_stime
     return (t1 - t0) / 1e9, rc, kib
 
 
@@ -232,6 +234,7 @@ class Task:
         self.stderr_path = os.path.join(work, "stderr.txt")
         self.mem_path = os.path.join(work, "mem.txt")
         self.samples = []
+        self.cpu = []  # CPU seconds of each bare timed run, beside its wall time
         self.first = None
         self.kib = None
         self.failed = None
@@ -372,6 +375,7 @@ def measure_input(inp, work, vrel, reps, budget, timeout):
             secs = t.execute(timeout)
             if secs is not None:
                 t.samples.append(secs)
+                t.cpu.append(run.last_cpu)
         remove(*[x for t in tasks for x in t.outputs])
 
     records = {}
@@ -391,6 +395,9 @@ def measure_input(inp, work, vrel, reps, budget, timeout):
                 "kib": t.kib,
                 "failed": t.failed,
                 "warm_only": t.warm_only,
+                # Cores kept busy: CPU time / wall time of the fastest bare run (above 1: several threads).
+                "cpu_per_wall": (t.cpu[t.samples.index(s)] / s) if s and t.cpu and len(t.cpu) == len(t.samples)
+                and s >= 0.05 else None,
             }
         records[label] = rec
     shutil.rmtree(work, ignore_errors=True)
@@ -575,14 +582,16 @@ def render(results, inputs, info, opts):
       "restores the container of vrel -c (token file, report and restored file written). The vrel -d columns sit "
       "in the vrel -c row. Runs: timed runs, compression / decompression (the fastest is reported: on a shared machine interference only adds time); `1*` marks a "
       "command slower than the time budget, whose one warm-up run (under /usr/bin/time) is the figure. "
-      "On the 100 KB files process start-up is a large part of every figure.")
+      "On the 100 KB files process start-up is a large part of every figure. CPU ÷ wall is the CPU time "
+      "(user + system) of the fastest run divided by its wall time, compression / decompression: about 1 for a "
+      "single thread, more when a program keeps several cores busy (`-` for runs under 50 ms).")
     a("")
     for inp in inputs:
         r = results[inp["name"]]
         a("### %s (%s bytes: %s)" % (inp["name"], "{:,}".format(inp["size"]), inp["desc"]))
         a("")
-        a("| program | ratio | compress MB/s | decompress MB/s | compress MiB | decompress MiB | runs |")
-        a("|---|---:|---:|---:|---:|---:|---:|")
+        a("| program | ratio | compress MB/s | decompress MB/s | compress MiB | decompress MiB | CPU ÷ wall | runs |")
+        a("|---|---:|---:|---:|---:|---:|---:|---:|")
         for label in [l for l in VREL_LABELS if l in r] + PEER_LABELS:
             rec = r.get(label)
             if rec is None:
@@ -602,8 +611,12 @@ def render(results, inputs, info, opts):
                     ds += " (restored file DIFFERS)"
                 dm = fmt_mib(d.get("kib"))
                 runs = "%s / %s" % (runs_of(c), runs_of(d))
-            a("| %s | %s | %s | %s | %s | %s | %s |" % (
-                label, ratio, cs, ds, fmt_mib(c.get("kib")), dm, runs))
+            def cw(x):
+                v = (x or {}).get("cpu_per_wall")
+                return "-" if v is None else "%.2f" % v
+            cpuw = cw(c) if d is None else "%s / %s" % (cw(c), cw(d))
+            a("| %s | %s | %s | %s | %s | %s | %s | %s |" % (
+                label, ratio, cs, ds, fmt_mib(c.get("kib")), dm, cpuw, runs))
         a("")
 
     if opts["vrel"]:
@@ -649,7 +662,8 @@ def render(results, inputs, info, opts):
     a("- Kernel: %s (%s)" % (info["kernel"], info["os"]))
     a("- Date: %s; load average at start %s, at end %s" % (info["date"], info["loadavg"], info["loadavg_end"]))
     a("- Tools: " + "; ".join("%s: %s" % (k, v) for k, v in info["versions"].items() if v))
-    a("- Every program runs single-threaded (zstd -T1, xz -T1, igzip -T 1; vrel and the gzips have one thread). "
+    a("- The peers run single-threaded (zstd -T1, xz -T1, igzip -T 1; the gzips have one thread); vrel runs as "
+      "built, and the CPU ÷ wall column shows whether a command kept more than one core busy. "
       "Files are read from and written to %s." % opts["work_fs"])
     a("- Procedure: per input, every command once under `/usr/bin/time -f %%M` (warm-up, peak memory, round-trip "
       "check), then up to %d timed rounds (%d for inputs under %d MiB) in which each command runs once, the "
