@@ -38,7 +38,7 @@ void throw_io_error(const std::string& what, const std::string& name, int errno_
   throw IoError(what + " '" + name + "': " + std::strerror(errno_value));
 }
 
-std::string read_whole_file(const std::string& name, const std::string& role) {
+FileBytes read_whole_file(const std::string& name, const std::string& role) {
   FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw_io_error("cannot open " + role, name, errno);
   struct stat info {};
@@ -47,7 +47,7 @@ std::string read_whole_file(const std::string& name, const std::string& role) {
 
   const bool regular = S_ISREG(info.st_mode);
   const size_t expected = regular ? static_cast<size_t>(info.st_size) : 0;
-  std::string content(regular ? expected : kReadChunk, '\0');
+  FileBytes content(regular ? expected : kReadChunk);
   size_t filled = 0;
   const auto read_some = [&](char* into, size_t room) {
     for (;;) {
@@ -57,11 +57,11 @@ std::string read_whole_file(const std::string& name, const std::string& role) {
     }
   };
   for (;;) {
-    if (filled == content.size()) {
+    if (filled == content.capacity()) {
       if (regular) break;
-      content.resize(content.size() + kReadChunk);
+      content.reserve(2 * content.capacity());
     }
-    const size_t got = read_some(content.data() + filled, content.size() - filled);
+    const size_t got = read_some(content.data() + filled, content.capacity() - filled);
     if (got == 0) break;
     filled += got;
   }
@@ -71,7 +71,7 @@ std::string read_whole_file(const std::string& name, const std::string& role) {
   if (regular && (filled != expected || read_some(&probe, 1) != 0)) {
     throw IoError(role + " '" + name + "' changed size while being read");
   }
-  content.resize(filled);
+  content.set_size(filled);
   return content;
 }
 

@@ -82,7 +82,7 @@ void run(const Settings& s) {
   const bool stage2 = runs_stage2(s);
   const bool writes_report = s.decompress ? stage1 : stage2;
 
-  std::string input = read_whole_file(input_name, "input file");
+  FileBytes input = read_whole_file(input_name, "input file");
   if (stage1) refuse_overwriting_input(input_name, token_name);
   if (writes_report) refuse_overwriting_input(input_name, report_name);
   if (stage2) refuse_overwriting_input(input_name, output.name);
@@ -100,11 +100,11 @@ void run(const Settings& s) {
     OutputFile token_file(token_name, "lz77 file");
     std::cout << "lz77 file: " << token_name << '\n';
     if (s.decompress) {
-      const nlohmann::json report = VrelDecode(token_file.stream(), input);
+      const nlohmann::json report = VrelDecode(token_file.stream(), input.view());
       token_file.commit();
       write_report(report_name, report);
     } else {
-      std::cout << compress(token_file.stream(), input, kMaxLength, kMaxOffset);
+      std::cout << compress(token_file.stream(), input.view(), kMaxLength, kMaxOffset);
       token_file.commit();
     }
     std::cout.flush();
@@ -112,9 +112,9 @@ void run(const Settings& s) {
 
   if (stage2) {
     // A two-stage run reads back what stage 1 wrote; the input is no longer needed.
-    std::string tokens;
+    FileBytes tokens;
     if (stage1) {
-      std::string().swap(input);
+      input = FileBytes();
       tokens = read_whole_file(token_name, "lz77 file");
     } else {
       tokens = std::move(input);
@@ -124,10 +124,10 @@ void run(const Settings& s) {
     std::cout.flush();
     OutputFile out(output.name, "output file");
     if (s.decompress) {
-      decompress(out.stream(), tokens, kMaxOffset);
+      decompress(out.stream(), tokens.view(), kMaxOffset);
       out.commit();
     } else {
-      const nlohmann::json report = encode(out.stream(), tokens, s, split);
+      const nlohmann::json report = encode(out.stream(), tokens.view(), s, split);
       out.commit();
       write_report(report_name, report);
     }

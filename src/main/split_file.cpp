@@ -12,9 +12,9 @@ bool is_split_length_check(const std::string& condition) {
 }
 
 nlohmann::json read_split_file(const std::string& name) {
-  const std::string text = read_whole_file(name, "split file");
+  const FileBytes text = read_whole_file(name, "split file");
   try {
-    return nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/true,
+    return nlohmann::json::parse(text.view(), nullptr, /*allow_exceptions=*/true,
                                  /*ignore_comments=*/false);
   } catch (const nlohmann::json::parse_error& error) {
     throw SplitFileError(error.what(), name);
