@@ -12,7 +12,8 @@ namespace {
 constexpr size_t kBufferSize = size_t{1} << 20;
 }
 
-FdStreamBuf::FdStreamBuf(int fd) : fd_(fd), buffer_(std::make_unique<char[]>(kBufferSize)) {
+FdStreamBuf::FdStreamBuf(int fd)
+    : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {
   setp(buffer_.get(), buffer_.get() + kBufferSize);
 }
 
