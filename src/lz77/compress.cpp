@@ -7,8 +7,10 @@
 // The hash-chain finder serves every position that still has the eight
 // bytes of its longest key ahead; the last few positions use the exhaustive
 // scan. Both choose the same pair at every position, so the stream is the
-// one of the exhaustive scan alone.
+// one of the exhaustive scan alone. Every match is compared with the bytes it
+// repeats before it is written.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -61,6 +63,12 @@ std::string compress(std::ostream& out, std::string_view istr, int32_t Max_Lengt
       ++literals;
     } else {
       VREL_CHECK(offset != 0, "offset != 0");
+      // The match must really repeat earlier bytes of the window. Every later
+      // CRC is computed from the tokens, so this is the one place where a
+      // wrong match could still be caught before it costs data.
+      VREL_CHECK(offset <= std::min<uint64_t>(pos, static_cast<uint64_t>(Max_Offset)) &&
+                     std::memcmp(input + pos, input + pos - offset, length) == 0,
+                 "offset <= history && memcmp(position, position - offset, length) == 0");
       writer.put(static_cast<uint16_t>(length + kLengthTokenBias));
       writer.put(offset);
       ++matches;

@@ -55,11 +55,18 @@ OutputFile::~OutputFile() {
   unregister_temp_file(cleanup_slot_);
 }
 
+void OutputFile::flush() {
+  if (!buffer_->flush_all() || !stream_) {
+    const int error = buffer_->error();
+    throw_io_error("cannot write " + role_, final_name_, error != 0 ? error : EIO);
+  }
+}
+
 void OutputFile::commit() {
   const auto fail = [this](int error) {
     throw_io_error("cannot write " + role_, final_name_, error != 0 ? error : EIO);
   };
-  if (!buffer_->flush_all() || !stream_) fail(buffer_->error());
+  flush();
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) fail(errno);

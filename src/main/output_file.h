@@ -24,6 +24,8 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   std::ostream& stream() { return stream_; }
+  // Writes out everything streamed so far; throws IoError on failure.
+  void flush();
   // Makes the file visible under its final name; throws IoError on failure.
   void commit();
 
