@@ -34,6 +34,15 @@ void install_interrupt_cleanup() {
   for (int s : kSignals) std::signal(s, on_signal);
 }
 
+CleanupSignalsBlocked::CleanupSignalsBlocked() {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int s : kSignals) sigaddset(&blocked, s);
+  sigprocmask(SIG_BLOCK, &blocked, &previous_);
+}
+
+CleanupSignalsBlocked::~CleanupSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
 int register_temp_file(const char* name) {
   const size_t length = std::strlen(name);
   if (length >= kMaxName) return -1;

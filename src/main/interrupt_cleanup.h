@@ -4,9 +4,24 @@
 // nothing half-written behind.
 #pragma once
 
+#include <signal.h>
+
 namespace vrel {
 
 void install_interrupt_cleanup();
+
+// Holds back the cleanup signals while it lives, so that a file can be
+// created and registered with no moment in between.
+class CleanupSignalsBlocked {
+ public:
+  CleanupSignalsBlocked();
+  ~CleanupSignalsBlocked();
+  CleanupSignalsBlocked(const CleanupSignalsBlocked&) = delete;
+  CleanupSignalsBlocked& operator=(const CleanupSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 // Registers a temporary file; returns its slot, or -1 when no slot is free or
 // the name is too long (the file is then simply not cleaned up on a signal).

@@ -40,10 +40,13 @@ OutputFile::OutputFile(std::string final_name, std::string role)
   const std::string templ = temp_name_for(final_name_);
   pattern.assign(templ.begin(), templ.end());
   pattern.push_back('\0');
-  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd_ < 0) throw_io_error("cannot create " + role_, final_name_, errno);
+  {
+    const CleanupSignalsBlocked hold;  // an interruption now still removes the file
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) throw_io_error("cannot create " + role_, final_name_, errno);
+    cleanup_slot_ = register_temp_file(pattern.data());
+  }
   temp_name_ = pattern.data();
-  cleanup_slot_ = register_temp_file(temp_name_.c_str());
   ::fchmod(fd_, kCreateMode & ~current_umask());
   buffer_ = std::make_unique<FdStreamBuf>(fd_);
   stream_.rdbuf(buffer_.get());
