@@ -23,6 +23,10 @@ struct UsageCase {
   std::string last_stderr_line;
 };
 
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  for (const auto& arg : c.args) *os << '[' << arg << ']';
+}
+
 class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageErrors, PrintMessageExitWith255AndTouchNothing) {

@@ -73,6 +73,8 @@ struct ModeCase {
   bool huffman_only;
 };
 
+void PrintTo(const ModeCase& mode, std::ostream* os) { *os << mode.name; }
+
 class RoundTrip : public ::testing::TestWithParam<ModeCase> {};
 
 // Compresses data with the mode, decompresses the result with the matching

@@ -60,6 +60,8 @@ struct NamingCase {
   std::string output;
 };
 
+void PrintTo(const NamingCase& c, std::ostream* os) { *os << c.input; }
+
 class Naming : public ::testing::TestWithParam<NamingCase> {};
 
 // Decompressing names the restored file from the last ".bin" of the input
