@@ -13,6 +13,7 @@
 
 #include "common/check.h"
 #include "huffman/huffman.h"
+#include "optimizers/optimizers.h"
 #include "vrel/bit_string.h"
 #include "vrel/bit_writer.h"
 #include "vrel/block_layout.h"
@@ -70,7 +71,6 @@ uint64_t code_payload(std::string& block, std::string_view istr, const FlatCodes
   writer.reserve(size_hint);
   const unsigned char* str = bytes_of(istr.data());
   const size_t tokens = istr.size() / 2;
-  const auto& splits = dist_splits();
   uint64_t token_cnt = 0;
   size_t chunk_end = 0;
   for (size_t i = 0; i < tokens; ++i) {
@@ -90,19 +90,20 @@ uint64_t code_payload(std::string& block, std::string_view istr, const FlatCodes
     VREL_CHECK(++i < tokens, "++i < istr.length()/2");
     const uint16_t distance = load_le16(str + 2 * i);
     VREL_CHECK(distance != 0 && distance <= kEndDistance, "str[i] != 0 && str[i] <= 4096");
-    const DistSplit& split = splits[distance];
-    const FlatCode& dist = codes.dist[split.code];
+    const unsigned extra_bits = kDistTables.extra_bits[distance];
+    const uint16_t extra_value = kDistTables.extra_value[distance];
+    const FlatCode& dist = codes.dist[kDistTables.code[distance]];
     if (!dist.present) no_code();
-    const unsigned total = literal.length + dist.length + split.extra_bits;
+    const unsigned total = literal.length + dist.length + extra_bits;
     if (total <= BitWriter::kMaxPut) {  // long codes have length kLongCode and never get here
-      writer.put(((uint64_t{literal.value} << dist.length | dist.value) << split.extra_bits) |
-                     split.extra_value,
-                 total);
+      writer.put(
+          ((uint64_t{literal.value} << dist.length | dist.value) << extra_bits) | extra_value,
+          total);
     } else {
       put_code(writer, literal);
       put_code(writer, dist);
       writer.reserve(kMaxBytesPerToken);
-      writer.put(split.extra_value, split.extra_bits);
+      writer.put(extra_value, extra_bits);
     }
     if (distance == kEndDistance) break;
   }

@@ -35,12 +35,4 @@ struct FlatCodes {
 // dropped: the encoder rejects them before any lookup).
 FlatCodes flatten_codes(const CodeMap& literal_codes, const CodeMap& dist_codes);
 
-// Distance split of every distance 1..4096 (index 0 unused), from DistCode.
-struct DistSplit {
-  uint8_t code = 0;
-  uint8_t extra_bits = 0;
-  uint16_t extra_value = 0;
-};
-const std::array<DistSplit, 4097>& dist_splits();
-
 }  // namespace vrel
