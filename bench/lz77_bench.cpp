@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_files.h"
 #include "lz77/lz77.h"
 
 namespace {
@@ -22,17 +23,8 @@ namespace {
 constexpr size_t kSmallBytes = 2 << 20;
 constexpr size_t kLargeBytes = 64 << 20;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-std::string read_corpus(const std::string& name) {
-  return read_file(std::string(VREL_CORPUS_DIR) + "/" + name);
-}
+using vrel_bench::read_corpus;
+using vrel_bench::read_file;
 
 std::string random_ab() {
   std::mt19937 rng(1);

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench_files.h"
 #include "lz77/lz77.h"
 #include "optimizers/optimizers.h"
 #include "vrel/vrel.h"
@@ -32,17 +33,8 @@ class NullBuffer : public std::streambuf {
   int_type overflow(int_type c) override { return c; }
 };
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-std::string read_corpus(const std::string& name) {
-  return read_file(std::string(VREL_CORPUS_DIR) + "/" + name);
-}
+using vrel_bench::read_corpus;
+using vrel_bench::read_file;
 
 // Text with words, runs, noise and distant repeats.
 std::string generated_text() {
