@@ -5,12 +5,10 @@
 // block header. CRC-32/MPEG-2: polynomial 0x04C11DB7, initial value
 // 0xFFFFFFFF, not reflected, no final XOR (check value 0x0376E6E7); guards
 // payloads, the file and the checkpoints. Without a final XOR a CRC continues
-// over a concatenation by seeding with the CRC of the first part. isa-l's
-// crc32_ieee is the same register with the seed and result inverted.
-#include <isa-l/crc.h>
-
+// over a concatenation by seeding with the CRC of the first part.
 #include <array>
 
+#include "vrel/crc32_parts.h"
 #include "vrel/vrel.h"
 
 namespace vrel {
@@ -42,8 +40,10 @@ uint8_t crc8(const unsigned char* data, size_t size) {
 }
 
 uint32_t crc32_mpeg2(const unsigned char* data, size_t size, uint32_t seed) {
-  if (size == 0) return seed;
-  return ~crc32_ieee(~seed, data, size);
+  if (size >= crc_detail::kCrc32FoldMinimum && crc_detail::crc32_folding_available()) {
+    return crc_detail::crc32_by_folding(seed, data, size);
+  }
+  return crc_detail::crc32_by_tables(seed, data, size);
 }
 
 }  // namespace vrel

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "vrel/crc32_parts.h"
 #include "vrel/vrel.h"
 #include "vrel/vrel_test_support.h"
 
@@ -31,6 +32,21 @@ TEST(Crc, ContinuesOverConcatenationsAndMatchesTheBitwiseDefinition) {
     const std::string part = data.substr(0, size);
     EXPECT_EQ(vrel::crc8(u(part), size), vrel_test::reference_crc8(part)) << size;
     EXPECT_EQ(vrel::crc32_mpeg2(u(part), size), vrel_test::reference_crc32_mpeg2(part)) << size;
+  }
+  // Every length around the folding steps (64-byte strides, 16-byte lanes,
+  // the tail), from unaligned starts and with arbitrary seeds, through both
+  // ways of computing the CRC-32.
+  for (size_t size = 0; size <= 400; ++size) {
+    const size_t start = size % 7;
+    const uint32_t seed = static_cast<uint32_t>(rng());
+    const std::string part = data.substr(start, size);
+    const uint32_t expected = vrel_test::reference_crc32_mpeg2(part, seed);
+    EXPECT_EQ(vrel::crc32_mpeg2(u(part), size, seed), expected) << size;
+    EXPECT_EQ(vrel::crc_detail::crc32_by_tables(seed, u(part), size), expected) << size;
+    if (size >= vrel::crc_detail::kCrc32FoldMinimum &&
+        vrel::crc_detail::crc32_folding_available()) {
+      EXPECT_EQ(vrel::crc_detail::crc32_by_folding(seed, u(part), size), expected) << size;
+    }
   }
   for (size_t cut : {0u, 1u, 13u, 2500u, 5000u}) {
     const uint32_t first = vrel::crc32_mpeg2(u(data), cut);
