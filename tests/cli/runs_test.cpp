@@ -2,6 +2,8 @@
 // each mode writes and their names.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "cli/cli_harness.h"
 
 namespace {
@@ -113,6 +115,29 @@ TEST(Safety, FailedCheckLeavesNoOutputAndKeepsExistingFile) {
       << result.err;
   EXPECT_EQ(dir.read("t.bin"), "precious");
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"t", "t.bin"}));
+}
+
+TEST(Safety, SuccessfulRunReplacesExistingOutputsAndLeavesNoTemporaries) {
+  ScratchDir dir;
+  dir.write("a", "abcabcabcabc");
+  const auto first = dir.run({"-c", "a"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string container = dir.read("a.vrelz");
+  const std::string report = dir.read("a.json");
+  // Stale outputs of every kind: longer than the new ones, and a symbolic
+  // link, which is replaced by the file, never written through.
+  dir.write("a.vrelz", std::string(100000, 's'));
+  dir.write("target", "keep");
+  std::filesystem::remove(dir.path() / "a.json");
+  std::filesystem::create_symlink("target", dir.path() / "a.json");
+  const auto second = dir.run({"-c", "a"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(dir.read("a.vrelz"), container);
+  EXPECT_EQ(dir.read("a.json"), report);
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "a.json"));
+  EXPECT_EQ(dir.read("target"), "keep");
+  EXPECT_EQ(dir.entries(),
+            (std::vector<std::string>{"a", "a.json", "a.lz77", "a.vrelz", "target"}));
 }
 
 TEST(SplitFile, MalformedSplitFileStopsEvenWhenDecompressing) {
