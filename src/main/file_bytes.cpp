@@ -1,11 +1,13 @@
-// Anonymous mappings for file buffers; growth by mremap, so a buffer that
-// grows (input of unknown size) is never copied.
+// File mappings, and anonymous mappings for what cannot be mapped; growth by
+// mremap, so a buffer that grows (input of unknown size) is never copied.
 #include "main/file_bytes.h"
 
 #include <sys/mman.h>
 
 #include <new>
 #include <utility>
+
+#include "main/mapped_file_guard.h"
 
 namespace vrel {
 
@@ -17,10 +19,23 @@ FileBytes::FileBytes(size_t capacity) { reserve(capacity); }
 
 FileBytes::~FileBytes() { release(); }
 
+FileBytes FileBytes::map_file(int fd, size_t size, const std::string& truncated_message) {
+  FileBytes bytes;
+  // Populated at once: the pages come straight from the page cache, and
+  // faulting them in one by one later costs more.
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  if (mapped == MAP_FAILED) return bytes;
+  bytes.data_ = static_cast<char*>(mapped);
+  bytes.size_ = bytes.capacity_ = size;
+  bytes.guard_slot_ = guard_mapping(mapped, size, truncated_message);
+  return bytes;
+}
+
 FileBytes::FileBytes(FileBytes&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+      capacity_(std::exchange(other.capacity_, 0)),
+      guard_slot_(std::exchange(other.guard_slot_, -1)) {}
 
 FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
   if (this != &other) {
@@ -28,6 +43,7 @@ FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
+    guard_slot_ = std::exchange(other.guard_slot_, -1);
   }
   return *this;
 }
@@ -45,6 +61,8 @@ void FileBytes::reserve(size_t capacity) {
 
 void FileBytes::release() {
   if (data_ != nullptr) ::munmap(data_, capacity_);
+  release_mapping_guard(guard_slot_);
+  guard_slot_ = -1;
   data_ = nullptr;
   size_ = capacity_ = 0;
 }

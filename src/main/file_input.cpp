@@ -47,6 +47,19 @@ FileBytes read_whole_file(const std::string& name, const std::string& role) {
 
   const bool regular = S_ISREG(info.st_mode);
   const size_t expected = regular ? static_cast<size_t>(info.st_size) : 0;
+  const std::string changed = role + " '" + name + "' changed size while being read";
+  if (expected > 0) {
+    FileBytes mapped = FileBytes::map_file(fd.get(), expected, "vrel: " + changed);
+    if (mapped.data() != nullptr) {
+      // A size that differs now means the file changed while it was mapped;
+      // a truncation later is caught by the mapping's guard.
+      struct stat now {};
+      if (::fstat(fd.get(), &now) != 0 || static_cast<size_t>(now.st_size) != expected) {
+        throw IoError(changed);
+      }
+      return mapped;
+    }
+  }
   FileBytes content(regular ? expected : kReadChunk);
   size_t filled = 0;
   const auto read_some = [&](char* into, size_t room) {
@@ -69,7 +82,7 @@ FileBytes read_whole_file(const std::string& name, const std::string& role) {
   // bytes than announced) means it changed while it was read.
   char probe = 0;
   if (regular && (filled != expected || read_some(&probe, 1) != 0)) {
-    throw IoError(role + " '" + name + "' changed size while being read");
+    throw IoError(changed);
   }
   content.set_size(filled);
   return content;

@@ -21,14 +21,18 @@ volatile sig_atomic_t g_used[kSlots];
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void on_signal(int signal_number) {
-  for (int i = 0; i < kSlots; ++i) {
-    if (g_used[i]) ::unlink(g_names[i]);
-  }
+  remove_registered_temp_files();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
 
 }  // namespace
+
+void remove_registered_temp_files() {
+  for (int i = 0; i < kSlots; ++i) {
+    if (g_used[i]) ::unlink(g_names[i]);
+  }
+}
 
 void install_interrupt_cleanup() {
   for (int s : kSignals) std::signal(s, on_signal);

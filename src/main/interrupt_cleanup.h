@@ -28,4 +28,8 @@ class CleanupSignalsBlocked {
 int register_temp_file(const char* name);
 void unregister_temp_file(int slot);
 
+// Unlinks every registered file; async-signal-safe, for other fatal-signal
+// handlers.
+void remove_registered_temp_files();
+
 }  // namespace vrel

@@ -614,6 +614,51 @@ TEST(Interrupt, SignalRemovesTemporaryAndLeavesNoPartialFile) {
   }
 }
 
+// An input truncated by another process while it is being compressed (it is
+// mapped, not copied) is an I/O error naming the file, like any failed read:
+// status 2, no temporary and no output left behind.
+TEST(ConcurrentChange, TruncatedInputIsAnIoErrorAndLeavesNothing) {
+  ScratchDir dir;
+  dir.write("a", incompressible(size_t{16} << 20));
+  std::string a_path = (dir.path() / "a").string();
+  int err_pipe[2];
+  ASSERT_EQ(::pipe(err_pipe), 0);
+  std::vector<std::string> words{VREL_BINARY, "-z", "-c", "a"};
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(err_pipe[1], 2);
+    ::execv(VREL_BINARY, argv.data());
+    ::_exit(127);
+  }
+  ::close(err_pipe[1]);
+  bool seen = false;  // the token file's temporary: the input is mapped by then
+  for (int waited = 0; waited < 60000 && !seen; ++waited) {
+    for (const auto& name : dir.entries()) seen = seen || name.rfind(".a.lz77.tmp-", 0) == 0;
+    if (!seen) ::usleep(1000);
+  }
+  if (seen) ::truncate(a_path.c_str(), 0);
+  std::string err;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(err_pipe[0], buffer, sizeof buffer)) > 0;)
+    err.append(buffer, got);
+  ::close(err_pipe[0]);
+  int wait_status = 0;
+  ::waitpid(pid, &wait_status, 0);
+  if (!seen || (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0)) {
+    GTEST_SKIP() << "the run ended before the input was truncated";
+  }
+  ASSERT_TRUE(WIFEXITED(wait_status)) << err;
+  EXPECT_EQ(WEXITSTATUS(wait_status), kExitIoError) << err;
+  EXPECT_EQ(err, "vrel: input file 'a' changed size while being read\n");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a"}));
+}
+
 // Inputs are held whole, so reading one must cost about its size, not a
 // multiple of it: a 64 MB file that is not a container is read and rejected
 // at the magic check within 112 MB of address space.
