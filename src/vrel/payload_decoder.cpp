@@ -47,6 +47,16 @@ TokenStore::~TokenStore() {
   std::free(data_);
 }
 
+void TokenStore::release_spare() {
+#if defined(__linux__)
+  constexpr size_t kPage = 4096;
+  const size_t keep = std::max((size_ + kPage - 1) / kPage * kPage, kPage);
+  if (!mapped_ || keep >= capacity_) return;
+  // Shrinking in place never moves the pages; failure just keeps them.
+  if (mremap(data_, capacity_, keep, 0) != MAP_FAILED) capacity_ = keep;
+#endif
+}
+
 void TokenStore::grow(size_t n) {
   // Heap memory while small; beyond kMapBytes, pages of the store's own that
   // later growth remaps (and the kernel may back with huge pages).

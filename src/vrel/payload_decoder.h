@@ -31,6 +31,11 @@ class TokenStore {
     return reinterpret_cast<unsigned char*>(data_ + size_);
   }
   void commit(size_t n) { size_ += n; }
+  // Returns the pages beyond the last byte to the system. Growth reserves
+  // room ahead (and a huge page is backed whole once touched), so a store
+  // that is kept while others fill would otherwise hold up to one unused huge
+  // page for good.
+  void release_spare();
   void append(const void* bytes, size_t n) {
     std::memcpy(room(n), bytes, n);
     size_ += n;

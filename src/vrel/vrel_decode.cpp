@@ -97,6 +97,7 @@ nlohmann::json VrelDecode(std::ostream& out, std::string_view istr) {
   std::vector<nlohmann::json> records(blocks.size());
   for (size_t i = 0; i < blocks.size(); ++i) {
     records[i] = block_decode_append(tokens[i], istr.substr(blocks[i].offset, blocks[i].size));
+    tokens[i].release_spare();
   }
   if (blocks.size() < block_count) {
     // The checks that stopped the scan above, now in their turn.
