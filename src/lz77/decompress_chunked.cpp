@@ -149,9 +149,13 @@ class ChunkedOutput {
   unsigned char* pending_;  // first byte not yet handed to the sink
 };
 
+}  // namespace
+
+namespace lz77_detail {
+
 class Decoder {
  public:
-  // pieces: the token stream, in order (each holds whole tokens).
+  // pieces: the whole token stream, in order (each holds whole tokens).
   Decoder(std::span<const std::string_view> pieces, int32_t Max_Offset,
           const std::function<void(std::string_view)>& sink)
       : pieces_(pieces),
@@ -162,16 +166,50 @@ class Decoder {
     enter_piece(0, 0);
   }
 
+  // The stream arrives piece by piece through feed().
+  Decoder(int32_t Max_Offset, const std::function<void(std::string_view)>& sink,
+          std::ostream& diagnostics)
+      : pieces_(current_, 1),
+        tokens_(0),
+        max_offset_(Max_Offset),
+        window_(static_cast<uint32_t>(Max_Offset)),
+        output_(window_, kChunkBytes, sink),
+        diagnostics_(&diagnostics),
+        final_(false) {
+    enter_piece(0, 0);
+  }
+
   void run() {
     while (addr_ < tokens_) {
       while (addr_ >= piece_end_) enter_piece(piece_ + 1, piece_end_);
       if (capability_ >= max_offset_ && addr_ + 1 < piece_end_) fast_run();
-      if (addr_ >= tokens_ || !checked_step()) break;
+      if (addr_ >= tokens_) break;
+      const Step step = checked_step();
+      if (step == kEndMarker) {
+        ended_ = true;
+        break;
+      }
+      if (step == kNeedMore) break;
     }
     output_.deliver();
   }
 
+  // The next piece of the stream, which starts at the first token not yet
+  // consumed; returns the tokens left at its end (see PieceDecompressor).
+  size_t feed(std::string_view piece, bool last) {
+    VREL_CHECK(piece.size() % 2 == 0, "istr.size() % 2 == 0");
+    if (ended_) return 0;
+    current_[0] = piece;
+    enter_piece(0, addr_);
+    tokens_ = piece_end_;
+    final_ = last;
+    run();
+    return ended_ ? 0 : static_cast<size_t>(tokens_ - addr_);
+  }
+
  private:
+  enum Step { kDecoded, kEndMarker, kNeedMore };
+
   // Decodes ordinary items until the chunk's room is used, the last token is
   // reached, or an item needs the checked step (left undecoded).
   void fast_run() {
@@ -232,8 +270,10 @@ class Decoder {
     addr_ = piece_base_ + addr;
   }
 
-  // Decodes the item at addr_ with every check; false after the end marker.
-  bool checked_step() {
+  // Decodes the item at addr_ with every check. A length token that ends
+  // what has been fed so far is left for the next piece (kNeedMore) unless
+  // the stream is complete.
+  Step checked_step() {
     output_.make_room();
     const uint16_t token = token_at(addr_);
     if (token < kFirstLengthToken) {
@@ -241,18 +281,19 @@ class Decoder {
       output_.set_end(output_.end() + 1);
       if (capability_ < max_offset_) ++capability_;
       ++addr_;
-      return true;
+      return kDecoded;
     }
     if (token > kLastLengthToken) [[unlikely]] {
       output_.deliver();
       VREL_CHECK(token <= kLastLengthToken, "token <= 256+MAX_LA_SIZE-MIN_LA_SIZE");
     }
+    if (!final_ && addr_ + 1 >= tokens_) return kNeedMore;
     if (++addr_ >= tokens_) [[unlikely]] {
       output_.deliver();
       VREL_CHECK(addr_ < tokens_, "++addr < istr.size()/2");
     }
     const uint16_t distance = token_at(addr_);
-    if (distance == window_ + 1) return false;  // the end marker
+    if (distance == window_ + 1) return kEndMarker;
     if (distance == 0 || distance > window_) [[unlikely]] {
       output_.deliver();
       VREL_CHECK(distance != 0 && distance <= window_, "offset != 0 && offset <= Max_Offset");
@@ -263,13 +304,13 @@ class Decoder {
     if (capability_ < max_offset_) {
       if (distance > capability_) [[unlikely]] {
         output_.deliver();
-        std::cout << "Use uninit data in offset " << 2 * addr_ << ", distance = " << distance
-                  << ", buffer capability = " << capability_ << std::flush;
+        *diagnostics_ << "Use uninit data in offset " << 2 * addr_ << ", distance = " << distance
+                      << ", buffer capability = " << capability_ << std::flush;
       }
       capability_ += static_cast<int32_t>(length);
     }
     ++addr_;
-    return true;
+    return kDecoded;
   }
 
   static uint64_t total_tokens(std::span<const std::string_view> pieces) {
@@ -298,19 +339,41 @@ class Decoder {
     }
   }
 
+  std::string_view current_[1];  // the piece being fed, when fed piece by piece
   const std::span<const std::string_view> pieces_;
-  const uint64_t tokens_;
+  uint64_t tokens_;  // tokens of the stream, or so far fed
   const int32_t max_offset_;
   const uint32_t window_;
   ChunkedOutput output_;
-  uint64_t addr_ = 0;  // index in the whole stream
+  std::ostream* diagnostics_ = &std::cout;
+  bool final_ = true;   // whether the stream ends at tokens_
+  bool ended_ = false;  // the end marker was decoded: nothing after it counts
+  uint64_t addr_ = 0;   // index in the whole stream
   int32_t capability_ = 0;
   size_t piece_ = 0;
   const char* stream_piece_ = nullptr;
   uint64_t piece_base_ = 0;  // stream index of the current piece's first token
   uint64_t piece_end_ = 0;   // stream index just past it
 };
-}  // namespace
+
+}  // namespace lz77_detail
+
+using lz77_detail::Decoder;
+
+PieceDecompressor::PieceDecompressor(int32_t Max_Offset,
+                                     const std::function<void(std::string_view)>& sink,
+                                     std::ostream& diagnostics) {
+  VREL_CHECK(Max_Offset <= MAX_SB_SIZE && Max_Offset >= MIN_SB_SIZE,
+             "Max_Offset <= MAX_SB_SIZE && Max_Offset >= MIN_SB_SIZE");
+  VREL_CHECK(Max_Offset > 0, "Max_Offset > 0");
+  decoder_ = std::make_unique<Decoder>(Max_Offset, sink, diagnostics);
+}
+
+PieceDecompressor::~PieceDecompressor() = default;
+
+size_t PieceDecompressor::feed(std::string_view piece, bool last) {
+  return decoder_->feed(piece, last);
+}
 
 void decompress_chunked(std::string_view istr, int32_t Max_Offset,
                         const std::function<void(std::string_view)>& sink) {

@@ -100,7 +100,9 @@ void run(const Settings& s) {
     OutputFile token_file(token_name, "lz77 file");
     std::cout << "lz77 file: " << token_name << '\n';
     if (s.decompress) {
-      const nlohmann::json report = VrelDecode(token_file.stream(), input.view());
+      // The token file is a temporary until committed, so the decoder may write
+      // it as it goes: a failed run removes it.
+      const nlohmann::json report = VrelDecodeStreaming(token_file.stream(), input.view());
       token_file.commit();
       write_report(report_name, report);
     } else {

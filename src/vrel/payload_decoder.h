@@ -31,6 +31,8 @@ class TokenStore {
     return reinterpret_cast<unsigned char*>(data_ + size_);
   }
   void commit(size_t n) { size_ += n; }
+  // Empties the store, keeping its memory for what comes next.
+  void clear() { size_ = 0; }
   // Returns the pages beyond the last byte to the system. Growth reserves
   // room ahead (and a huge page is backed whole once touched), so a store
   // that is kept while others fill would otherwise hold up to one unused huge

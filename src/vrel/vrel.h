@@ -27,6 +27,12 @@ nlohmann::json VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt,
 // Verifies the container istr and, only when every check passed, writes its
 // token stream to out; returns the report.
 nlohmann::json VrelDecode(std::ostream& out, std::string_view istr);
+// VrelDecode for an out that the caller discards when the call fails (a
+// temporary file): the same checks in the same order, the same report, the
+// same console output and, on success, the same bytes in out, but the tokens
+// are written block by block as they are decoded, so they are never held
+// whole. When it fails, out holds an unspecified prefix.
+nlohmann::json VrelDecodeStreaming(std::ostream& out, std::string_view istr);
 
 // Codes one block of tokens; fills info with the block's record.
 std::string BlockEncode(nlohmann::json& info, std::string_view istr,

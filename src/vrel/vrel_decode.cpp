@@ -9,13 +9,26 @@
 // block order (end offsets 8 * (chead[2] + 1) mod 2^32 that never decrease and
 // stay within the data, CRCs continued from the previous stored CRC). The
 // blocks are located first, up to the first whose header or extent does not
-// fit, then decoded one by one in file order, each into a token store of its
-// own; the check that ended the scan is raised after them, so failures come
-// in the order a block-by-block decoder meets them. The uncompressed data are streamed through the
-// LZ77 decompressor once (over the blocks' tokens as pieces), never held. Bytes after the total
-// size are ignored. Nothing is written to out until every check has passed; memory follows the
-// decoded data, never a size field that has not been verified.
+// fit, then decoded one by one in file order; the check that ended the scan
+// is raised after them, so failures come in the order a block-by-block
+// decoder meets them. The uncompressed data are streamed through the LZ77
+// decompressor once, never held. Bytes after the total size are ignored;
+// memory follows the decoded data, never a size field that has not been
+// verified.
+//
+// VrelDecode keeps every block's tokens until all checks have passed and only
+// then writes them to out. VrelDecodeStreaming, for an out that is discarded
+// on failure, writes each block's tokens as soon as it is decoded and feeds
+// them to the decompressor then, so one block's tokens are held at a time (no
+// fresh memory for the whole stream, which costs more than decoding it). To
+// show exactly what VrelDecode shows, it holds back the decompressor's
+// diagnostic and any decompressor failure until every block has been decoded
+// and the scan's checks have passed.
 #include <algorithm>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,12 +68,20 @@ struct BlockExtent {
   uint64_t size;
 };
 
-}  // namespace
+// The file header, verified, and the blocks located in it.
+struct ContainerScan {
+  uint32_t fhead[4];
+  uint32_t block_count;
+  std::vector<Checkpoint> ocrc;
+  std::vector<BlockExtent> blocks;  // those whose header and extent fit
+  uint64_t offset;                  // where the scan stopped
+};
 
-nlohmann::json VrelDecode(std::ostream& out, std::string_view istr) {
+ContainerScan scan_container(std::string_view istr) {
+  ContainerScan scan;
   VREL_CHECK(istr.size() >= 16, "istr.size() >= 16");
   const unsigned char* file = bytes_of(istr.data());
-  uint32_t fhead[4];
+  uint32_t* const fhead = scan.fhead;
   for (size_t k = 0; k < 4; ++k) fhead[k] = load_le32(file + 4 * k);
   VREL_CHECK((fhead[0] & 0xFFFF) == kMagic, "(fhead[0] & 0xffff) == ('V' | 'R' << 8)");
   VREL_CHECK(fhead[2] >= 16 && fhead[2] <= istr.size(),
@@ -68,28 +89,64 @@ nlohmann::json VrelDecode(std::ostream& out, std::string_view istr) {
   VREL_CHECK(fhead[3] == crc32_mpeg2(file + kFileHeaderSize, fhead[2] - kFileHeaderSize),
              "fhead[3] == CRC::Calculate(istr.data()+16, fhead[2]-16, CRC::CRC_32_MPEG2())");
 
-  const uint32_t block_count = fhead[0] >> 16;
+  scan.block_count = fhead[0] >> 16;
   // Room for the blocks the verified total size can hold, not for the count field.
   const uint64_t most_blocks =
-      std::min<uint64_t>(block_count, (fhead[2] - kFileHeaderSize) / kBlockOverhead);
-  std::vector<Checkpoint> ocrc;
-  ocrc.reserve(most_blocks);
-  std::vector<BlockExtent> blocks;
-  blocks.reserve(most_blocks);
+      std::min<uint64_t>(scan.block_count, (fhead[2] - kFileHeaderSize) / kBlockOverhead);
+  scan.ocrc.reserve(most_blocks);
+  scan.blocks.reserve(most_blocks);
   // The blocks whose header and extent fit, up to the first that does not.
   uint64_t offset = kFileHeaderSize;
-  for (uint32_t i = 0; i < block_count; ++i) {
+  for (uint32_t i = 0; i < scan.block_count; ++i) {
     if (offset + 16 > fhead[2]) break;
     const unsigned char* block = file + offset;
     const uint32_t chead0 = load_le32(block + kCheadLengthOffset);
     const uint32_t chead2 = load_le32(block + kCheadCheckpointOffset);
     const uint32_t chead3 = load_le32(block + kCheadCheckpointCrcOffset);
-    ocrc.push_back({static_cast<uint32_t>(kCheckpointUnit * (chead2 + 1)), chead3});
+    scan.ocrc.push_back({static_cast<uint32_t>(kCheckpointUnit * (chead2 + 1)), chead3});
     const uint64_t block_size = uint64_t{chead0} + kBlockOverhead;
     if (offset + block_size > fhead[2]) break;
-    blocks.push_back({offset, block_size});
+    scan.blocks.push_back({offset, block_size});
     offset += block_size;
   }
+  scan.offset = offset;
+  return scan;
+}
+
+// The checks that stopped the scan (if it stopped early) and the check that
+// the blocks fill the file, raised once every located block was decoded.
+void check_scan_end(const ContainerScan& scan, std::string_view istr) {
+  const uint64_t offset = scan.offset;
+  const uint32_t total = scan.fhead[2];
+  if (scan.blocks.size() < scan.block_count) {
+    VREL_CHECK(offset + 16 <= total, "offset + 16 <= fhead[2]");
+    const uint64_t block_size =
+        uint64_t{load_le32(bytes_of(istr.data()) + offset + kCheadLengthOffset)} + kBlockOverhead;
+    VREL_CHECK(offset + block_size <= total, "offset + chead[0] + 737 <= fhead[2]");
+  }
+  VREL_CHECK(offset == total, "offset == fhead[2]");
+}
+
+void add_record(nlohmann::json& report, nlohmann::json& record, const ContainerScan& scan, size_t i,
+                uint64_t token_offset) {
+  record["address"] = scan.blocks[i].offset;
+  record["block_decompress_offset"] = token_offset;
+  record["block_index"] = static_cast<uint64_t>(i);
+  report.push_back(std::move(record));
+}
+
+// The checks on the uncompressed data once it has all streamed past.
+void check_uncompressed(const ContainerScan& scan, CheckpointCrcs& crcs) {
+  crcs.finish();
+  VREL_CHECK(crcs.size() == scan.fhead[1], "origin.size() == fhead[1]");
+  check_checkpoints(scan.ocrc, crcs);
+}
+
+}  // namespace
+
+nlohmann::json VrelDecode(std::ostream& out, std::string_view istr) {
+  const ContainerScan scan = scan_container(istr);
+  const std::vector<BlockExtent>& blocks = scan.blocks;
 
   // Every block that fits is decoded, in file order, each into a token store
   // of its own; the first failure stops the run.
@@ -99,38 +156,77 @@ nlohmann::json VrelDecode(std::ostream& out, std::string_view istr) {
     records[i] = block_decode_append(tokens[i], istr.substr(blocks[i].offset, blocks[i].size));
     tokens[i].release_spare();
   }
-  if (blocks.size() < block_count) {
-    // The checks that stopped the scan above, now in their turn.
-    VREL_CHECK(offset + 16 <= fhead[2], "offset + 16 <= fhead[2]");
-    const uint64_t block_size =
-        uint64_t{load_le32(file + offset + kCheadLengthOffset)} + kBlockOverhead;
-    VREL_CHECK(offset + block_size <= fhead[2], "offset + chead[0] + 737 <= fhead[2]");
-  }
-  VREL_CHECK(offset == fhead[2], "offset == fhead[2]");
+  check_scan_end(scan, istr);
 
   nlohmann::json report = nlohmann::json::array();
   std::vector<std::string_view> pieces;
   pieces.reserve(blocks.size());
   uint64_t token_offset = 0;
   for (size_t i = 0; i < blocks.size(); ++i) {
-    nlohmann::json& record = records[i];
-    record["address"] = blocks[i].offset;
-    record["block_decompress_offset"] = token_offset;
-    record["block_index"] = static_cast<uint64_t>(i);
-    report.push_back(std::move(record));
+    add_record(report, records[i], scan, i, token_offset);
     pieces.push_back(tokens[i].view());
     token_offset += tokens[i].size();
   }
 
-  CheckpointCrcs crcs(ocrc, /*chained=*/false);
+  CheckpointCrcs crcs(scan.ocrc, /*chained=*/false);
   decompress_pieces(pieces, kWindow, [&crcs](std::string_view bytes) { crcs.feed(bytes); });
-  crcs.finish();
-  VREL_CHECK(crcs.size() == fhead[1], "origin.size() == fhead[1]");
-  check_checkpoints(ocrc, crcs);
+  check_uncompressed(scan, crcs);
 
   for (std::string_view piece : pieces) {
     out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
   }
+  return report;
+}
+
+nlohmann::json VrelDecodeStreaming(std::ostream& out, std::string_view istr) {
+  const ContainerScan scan = scan_container(istr);
+  const std::vector<BlockExtent>& blocks = scan.blocks;
+
+  CheckpointCrcs crcs(scan.ocrc, /*chained=*/false);
+  const std::function<void(std::string_view)> sink = [&crcs](std::string_view bytes) {
+    crcs.feed(bytes);
+  };
+  // VrelDecode prints the decompressor's diagnostic only once every block has
+  // been decoded, so it is held back until then.
+  std::ostringstream diagnostics;
+  PieceDecompressor lz77(kWindow, sink, diagnostics);
+  // VrelDecode meets every block's own checks, and the scan's, before any
+  // decompressor check: a decompressor failure is held back until the later
+  // blocks have been decoded for theirs.
+  std::optional<CheckFailure> lz77_failure;
+  TokenStore store;     // one block's tokens, behind those carried from the last
+  std::string carried;  // tokens the decompressor left at the end of the last block
+  nlohmann::json report = nlohmann::json::array();
+  uint64_t token_offset = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    store.clear();
+    store.append(carried.data(), carried.size());
+    nlohmann::json record =
+        block_decode_append(store, istr.substr(blocks[i].offset, blocks[i].size));
+    const std::string_view own = store.view().substr(carried.size());
+    out.write(own.data(), static_cast<std::streamsize>(own.size()));
+    add_record(report, record, scan, i, token_offset);
+    token_offset += own.size();
+    carried.clear();
+    if (lz77_failure) continue;
+    try {
+      const size_t left = lz77.feed(store.view(), /*last=*/false);
+      carried.assign(store.view().substr(store.size() - 2 * left));
+    } catch (const CheckFailure& failure) {
+      lz77_failure = failure;
+    }
+  }
+  check_scan_end(scan, istr);
+  if (!lz77_failure) {
+    try {
+      lz77.feed(carried, /*last=*/true);
+    } catch (const CheckFailure& failure) {
+      lz77_failure = failure;
+    }
+  }
+  std::cout << diagnostics.str() << std::flush;
+  if (lz77_failure) throw *lz77_failure;
+  check_uncompressed(scan, crcs);
   return report;
 }
 

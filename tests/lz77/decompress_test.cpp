@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -215,6 +216,29 @@ TEST(DecompressDifferential, PiecesDecodeLikeTheWholeStream) {
     ASSERT_EQ(actual.failed_condition, expected.failed_condition);
     ASSERT_EQ(actual.console, expected.console);
     ASSERT_TRUE(actual.output == expected.output);
+
+    // Fed one piece at a time, each piece in a buffer that is overwritten
+    // afterwards, the tokens left over carried to the front of the next.
+    lz77_reference::DecodeRun fed;
+    std::ostringstream diagnostics;
+    const std::function<void(std::string_view)> sink = [&](std::string_view chunk) {
+      fed.output += chunk;
+    };
+    try {
+      vrel::PieceDecompressor decoder(max_offset, sink, diagnostics);
+      std::string carried;
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        std::string buffer = carried + std::string(pieces[i]);
+        const size_t left = decoder.feed(buffer, i + 1 == pieces.size());
+        carried = buffer.substr(buffer.size() - 2 * left);
+        std::fill(buffer.begin(), buffer.end(), '\xEE');
+      }
+    } catch (const vrel::CheckFailure& failure) {
+      fed.failed_condition = failure.condition();
+    }
+    ASSERT_EQ(fed.failed_condition, expected.failed_condition);
+    ASSERT_EQ(diagnostics.str(), expected.console);
+    ASSERT_TRUE(fed.output == expected.output);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 
 #include "lz77/lz77.h"
@@ -42,11 +43,15 @@ struct Decoded {
   nlohmann::json report;
 };
 
+// Decodes with VrelDecode and checks that the streaming decoder agrees.
 Decoded decode(std::string_view file) {
   std::ostringstream out;
   Decoded d;
   d.report = vrel::VrelDecode(out, file);
   d.tokens = out.str();
+  std::ostringstream streamed;
+  EXPECT_TRUE(vrel::VrelDecodeStreaming(streamed, file) == d.report);
+  EXPECT_TRUE(streamed.str() == d.tokens);
   return d;
 }
 
@@ -319,6 +324,8 @@ TEST(ContainerDecoder, DamageTable) {
     std::ostringstream out;
     EXPECT_CHECK_FAILS(vrel::VrelDecode(out, file), c.condition);
     EXPECT_TRUE(out.str().empty());
+    std::ostringstream streamed;
+    EXPECT_CHECK_FAILS(vrel::VrelDecodeStreaming(streamed, file), c.condition);
   }
 
   // Every byte of the file header, one at a time.
@@ -337,6 +344,8 @@ TEST(ContainerDecoder, DamageTable) {
     std::ostringstream out;
     EXPECT_CHECK_FAILS(vrel::VrelDecode(out, file), expected);
     EXPECT_TRUE(out.str().empty());
+    std::ostringstream streamed;
+    EXPECT_CHECK_FAILS(vrel::VrelDecodeStreaming(streamed, file), expected);
   }
 
   // Bytes after the total size are not looked at.
@@ -347,6 +356,66 @@ TEST(ContainerDecoder, DamageTable) {
 
 // The golden file: "abcabcabc" coded as one block, checked byte for byte
 // against the fixture, with the layout facts that make it up.
+// The streaming decoder holds back what VrelDecode shows later: the
+// decompressor's diagnostic (printed only once every block has decoded) and
+// a decompressor failure (raised only after every block's own checks).
+TEST(ContainerDecoder, StreamingDecoderKeepsTheOrderOfWhatIsShown) {
+  // A match at the start reaches before the data: the diagnostic. Several
+  // blocks follow it.
+  std::string tokens("\x61\x00\x03\x01\x03\x00", 6);  // 'a', then a match at distance 3
+  tokens += vrel_test::lz77_tokens(vrel_test::generated_data(400000, 5));
+  std::ostringstream encoder_console;  // the encoder shows the diagnostic too
+  std::streambuf* const console = std::cout.rdbuf(encoder_console.rdbuf());
+  const Encoded e = encode(tokens, vrel::OPT_NORMAL, nlohmann::json::array({4096, 4096}));
+  std::cout.rdbuf(console);
+  ASSERT_GE(e.report.size(), 3u);
+  const size_t last = e.report.back()["address"];
+
+  struct Shown {
+    std::string console;
+    std::string condition;  // empty when accepted
+    std::string tokens;
+  };
+  const auto run = [](auto&& decoder, const std::string& file) {
+    Shown shown;
+    std::ostringstream console;
+    std::streambuf* const previous = std::cout.rdbuf(console.rdbuf());
+    std::ostringstream out;
+    try {
+      decoder(out, file);
+    } catch (const vrel::CheckFailure& failure) {
+      shown.condition = failure.condition();
+    }
+    std::cout.rdbuf(previous);
+    shown.console = console.str();
+    shown.tokens = out.str();
+    return shown;
+  };
+  const auto whole = [](std::ostream& out, std::string_view f) { vrel::VrelDecode(out, f); };
+  const auto streaming = [](std::ostream& out, std::string_view f) {
+    vrel::VrelDecodeStreaming(out, f);
+  };
+
+  const Shown accepted = run(whole, e.file);
+  EXPECT_EQ(accepted.condition, "");
+  EXPECT_NE(accepted.console.find("Use uninit data in offset "), std::string::npos);
+  const Shown accepted_streaming = run(streaming, e.file);
+  EXPECT_EQ(accepted_streaming.console, accepted.console);
+  EXPECT_TRUE(accepted_streaming.tokens == accepted.tokens);
+
+  // The last block's payload CRC fails: no diagnostic at all.
+  std::string damaged = e.file;
+  damaged[last + 740] ^= 0x01;
+  vrel_test::refresh_file_crc(damaged);
+  const Shown rejected = run(whole, damaged);
+  EXPECT_EQ(rejected.condition,
+            "chead[1] == CRC::Calculate(istr.data()+736, chead[0]+1, CRC::CRC_32_MPEG2())");
+  EXPECT_EQ(rejected.console, "");
+  const Shown rejected_streaming = run(streaming, damaged);
+  EXPECT_EQ(rejected_streaming.condition, rejected.condition);
+  EXPECT_EQ(rejected_streaming.console, "");
+}
+
 TEST(Container, GoldenFile) {
   const std::string tokens =
       vrel_test::Tokens().literal('a').literal('b').literal('c').match(6, 3).end_marker().bytes();
