@@ -8,7 +8,10 @@
 // the file CRC, which the repair overwrites anyway.
 // Properties: no crash or sanitizer report; a rejected container writes
 // nothing to the token stream; an accepted one writes a token stream that
-// decompresses to exactly fhead[1] bytes.
+// decompresses to exactly fhead[1] bytes; the streaming decoder shows the
+// same outcome (the same failed check, or the same report and tokens) and the
+// same console output.
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -21,15 +24,54 @@ namespace {
 
 constexpr uint8_t kFlagRepairCheckpoints = 0x01;
 
-void decode(std::string_view file) {
-  std::ostringstream out;
+struct Outcome {
+  std::string failure;  // empty when accepted
+  std::string console;
+  std::string tokens;
   nlohmann::json report;
-  if (!vrel_fuzz::accepts([&] { report = vrel::VrelDecode(out, file); })) {
-    if (out.tellp() != 0) vrel_fuzz::broken("a rejected container wrote tokens");
+};
+
+template <typename Decoder>
+Outcome run(Decoder&& decoder, std::string_view file) {
+  Outcome outcome;
+  std::ostringstream console;
+  std::streambuf* const previous = std::cout.rdbuf(console.rdbuf());
+  std::ostringstream out;
+  try {
+    outcome.report = decoder(out, file);
+  } catch (const vrel::CheckFailure& failure) {
+    outcome.failure = failure.what();
+  } catch (const std::exception& error) {
+    std::cout.rdbuf(previous);
+    throw;
+  }
+  std::cout.rdbuf(previous);
+  outcome.console = console.str();
+  outcome.tokens = out.str();
+  return outcome;
+}
+
+void decode(std::string_view file) {
+  const Outcome whole =
+      run([](std::ostream& out, std::string_view f) { return vrel::VrelDecode(out, f); }, file);
+  const Outcome streaming = run(
+      [](std::ostream& out, std::string_view f) { return vrel::VrelDecodeStreaming(out, f); },
+      file);
+  if (streaming.failure != whole.failure) {
+    vrel_fuzz::broken("the decoders fail differently: '" + whole.failure + "' and '" +
+                      streaming.failure + "'");
+  }
+  if (streaming.console != whole.console) vrel_fuzz::broken("the decoders print differently");
+  if (!whole.failure.empty()) {
+    if (!whole.tokens.empty()) vrel_fuzz::broken("a rejected container wrote tokens");
     return;
   }
+  if (streaming.tokens != whole.tokens || streaming.report != whole.report) {
+    vrel_fuzz::broken("the decoders accept with different tokens or reports");
+  }
+  const nlohmann::json& report = whole.report;
   if (!report.is_array()) vrel_fuzz::broken("the report is not an array");
-  const std::string tokens = out.str();
+  const std::string& tokens = whole.tokens;
   const std::string origin = vrel::decompress_to_string(tokens, vrel::kMaxOffset);
   if (origin.size() != vrel_fuzz::load32(file, 4)) {
     vrel_fuzz::broken("an accepted container restores another size than its header says");

@@ -42,8 +42,10 @@ MatchChains::MatchChains(const unsigned char* input, uint64_t size, int32_t max_
       slot_mask_(std::bit_ceil(static_cast<uint32_t>(max_offset) + 1) - 1),
       rebase_at_(rebase_at),
       relative_(slot_mask_ + 1),
-      heads_(kChains * kHeadsPerChain, kEmpty),
-      slots_(size_t{slot_mask_} + 1, Slot{}) {}
+      heads_(kChains * kHeadsPerChain),
+      slots_(size_t{slot_mask_} + 1) {
+  static_assert(kEmpty == 0, "the tables start as zero pages");
+}
 
 uint32_t MatchChains::find_present(uint32_t& distance) const {
   const unsigned char* current = input_ + position_;
@@ -195,8 +197,8 @@ void MatchChains::rebase() {
   // Shift by a multiple of the slot count so every position keeps its slot.
   const uint32_t shift = relative_ - (slot_mask_ + 1);
   auto adjust = [shift](uint32_t& v) { v = v > shift ? v - shift : kEmpty; };
-  for (uint32_t& v : heads_) adjust(v);
-  for (Slot& s : slots_) {
+  for (uint32_t& v : heads_.all()) adjust(v);
+  for (Slot& s : slots_.all()) {
     for (uint32_t& link : s.link) adjust(link);
     adjust(s.run_start);
   }

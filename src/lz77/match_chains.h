@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "lz77/byte_access.h"
+#include "lz77/zeroed_array.h"
 
 namespace vrel::lz77_detail {
 
@@ -146,10 +147,12 @@ class MatchChains {
   uint32_t slot_mask_;
   uint32_t rebase_at_;
   uint64_t position_ = 0;
-  uint32_t relative_;            // stored value of position()
-  uint32_t run_start_ = 0;       // stored value of the first position of the last inserted run
-  std::vector<uint32_t> heads_;  // the head tables of the chains, one after the other
-  std::vector<Slot> slots_;      // indexed by stored value modulo the ring size
+  uint32_t relative_;       // stored value of position()
+  uint32_t run_start_ = 0;  // stored value of the first position of the last inserted run
+  // The head tables of the chains, one after the other, and the ring slots,
+  // indexed by stored value modulo the ring size; both start empty (zero).
+  ZeroedArray<uint32_t> heads_;
+  ZeroedArray<Slot> slots_;
 };
 
 inline void MatchChains::insert_one() {

@@ -39,6 +39,7 @@ class TokenStore {
   // page for good.
   void release_spare();
   void append(const void* bytes, size_t n) {
+    if (n == 0) return;  // an empty store has no memory to copy to
     std::memcpy(room(n), bytes, n);
     size_ += n;
   }
