@@ -116,10 +116,11 @@ void pair_literals(DecodeTable& literal) {
     const DecodeEntry first = root[index];
     if (first.kind != kDecodeLiteral) continue;
     const DecodeEntry second = root[(index << first.length) & mask];  // following bits, then zeros
+    DecodeEntry& entry = literal.entries[index];
+    entry.kind = static_cast<uint8_t>(kDecodePair + first.length);
     if (second.kind != kDecodeLiteral || first.length + second.length > bits) continue;
-    literal.entries[index] = {static_cast<uint16_t>(first.value | second.value << 8),
-                              static_cast<uint8_t>(first.length + second.length),
-                              static_cast<uint8_t>(kDecodePair + first.length)};
+    entry.value = static_cast<uint16_t>(first.value | second.value << 8);
+    entry.length = static_cast<uint8_t>(first.length + second.length);
   }
 }
 

@@ -72,7 +72,10 @@ void fuse_distance_codes(DecodeTable& literal, const DecodeTable& dist);
 // Root entries of the literal/length table (after fuse_distance_codes) whose
 // literal is followed, within the root's bits, by the whole code of a second
 // literal become pairs: kind = kDecodePair + the first code's length, value =
-// first | second << 8, length = the bits of both codes.
+// first | second << 8, length = the bits of both codes. The other root
+// literals take the same form with one literal: kind = kDecodePair + length,
+// value = the literal, so a decoder tells the two apart by whether length
+// exceeds the first code's length, not by a branch on the kind.
 inline constexpr uint8_t kDecodePair = 32;
 void pair_literals(DecodeTable& literal);
 

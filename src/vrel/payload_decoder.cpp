@@ -169,31 +169,24 @@ void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payloa
     unsigned char* const first = tokens.room(limit * kMaxTokenBytes);
     uint16_t* out = reinterpret_cast<uint16_t*>(first);
     while (done < limit) {
-      if (sym.kind == kDecodeLiteral) {
-        buf <<= sym.length;
-        avail -= sym.length;
-        *out++ = sym.value;
-        ++done;
-        const DecodeEntry next = literal_root[buf >> literal_shift];
-        refill();
-        sym = next;
-        continue;
-      }
       if (sym.kind >= kDecodePair) {
-        if (done + 2 <= limit) {
+        // One or two root literals; the second token slot is written either
+        // way (room for it is reserved) and kept only for a pair.
+        const unsigned first_length = sym.kind - kDecodePair;
+        const size_t count = sym.length > first_length ? 2 : 1;
+        if (done + count <= limit) [[likely]] {
           buf <<= sym.length;
           avail -= sym.length;
           out[0] = sym.value & kByteMask;
           out[1] = sym.value >> 8;
-          out += 2;
-          done += 2;
+          out += count;
+          done += count;
           const DecodeEntry next = literal_root[buf >> literal_shift];
           refill();
           sym = next;
           continue;
         }
-        // One symbol left in this chunk: the first literal alone.
-        const unsigned first_length = sym.kind - kDecodePair;
+        // A pair with one symbol left in this chunk: the first literal alone.
         buf <<= first_length;
         avail -= first_length;
         *out++ = sym.value & kByteMask;
