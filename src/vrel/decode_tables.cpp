@@ -119,6 +119,7 @@ void pair_literals(DecodeTable& literal) {
     DecodeEntry& entry = literal.entries[index];
     entry.kind = static_cast<uint8_t>(kDecodePair + first.length);
     if (second.kind != kDecodeLiteral || first.length + second.length > bits) continue;
+    entry.kind = static_cast<uint8_t>(2 * kDecodePair + first.length);
     entry.value = static_cast<uint16_t>(first.value | second.value << 8);
     entry.length = static_cast<uint8_t>(first.length + second.length);
   }

@@ -71,11 +71,12 @@ void fuse_distance_codes(DecodeTable& literal, const DecodeTable& dist);
 
 // Root entries of the literal/length table (after fuse_distance_codes) whose
 // literal is followed, within the root's bits, by the whole code of a second
-// literal become pairs: kind = kDecodePair + the first code's length, value =
-// first | second << 8, length = the bits of both codes. The other root
+// literal become pairs: kind = 2 * kDecodePair + the first code's length,
+// value = first | second << 8, length = the bits of both codes. The other root
 // literals take the same form with one literal: kind = kDecodePair + length,
-// value = the literal, so a decoder tells the two apart by whether length
-// exceeds the first code's length, not by a branch on the kind.
+// value = the literal. So kind / kDecodePair is the number of literals and
+// kind % kDecodePair the first code's length (a root level, and so each of its codes, is narrower
+// than kDecodePair bits), and a decoder needs no branch to tell the two apart.
 inline constexpr uint8_t kDecodePair = 32;
 void pair_literals(DecodeTable& literal);
 

@@ -172,8 +172,8 @@ void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payloa
       if (sym.kind >= kDecodePair) {
         // One or two root literals; the second token slot is written either
         // way (room for it is reserved) and kept only for a pair.
-        const unsigned first_length = sym.kind - kDecodePair;
-        const size_t count = sym.length > first_length ? 2 : 1;
+        const unsigned first_length = sym.kind % kDecodePair;
+        const size_t count = sym.kind / kDecodePair;
         if (done + count <= limit) [[likely]] {
           buf <<= sym.length;
           avail -= sym.length;
