@@ -21,9 +21,10 @@
 // many items as the chunk has room for at MAX_LA_SIZE bytes each, while a
 // distance token can follow, so it needs no room or stream check per item. It
 // leaves any item that is not an ordinary literal or match (a bad token, a bad
-// distance, the end marker) to the checked step, before touching it. Runs of
-// literals are found and stored eight tokens at a time; matches are copied 16
-// or 8 bytes at a time when the distance allows it, and short distances are
+// distance, the end marker) to the checked step, before touching it. Items
+// are found sixteen tokens at a time from a mask of the tokens that are not
+// literals, and runs of literals stored 16 bytes at a time; matches are copied
+// 16 or 8 bytes at a time when the distance allows it, and short distances are
 // expanded from a pattern word.
 #include <algorithm>
 #include <bit>
@@ -53,7 +54,8 @@ constexpr uint32_t kCopyBlock = 16;                  // a match may write this f
 constexpr uint32_t kWordCopy = 8;
 // Filler bytes in front of the window, for the word load of copy_match.
 constexpr uint32_t kFrontPad = kWordCopy;
-constexpr uint32_t kRunTokens = 8;  // tokens tested at once for a run of literals
+constexpr uint32_t kGroupTokens = 16;  // tokens classified at once by the fast loop
+constexpr uint32_t kGroupMask = (uint32_t{1} << kGroupTokens) - 1;
 constexpr uint16_t kLastLengthToken = 256 + MAX_LA_SIZE - MIN_LA_SIZE;
 
 // Copies length (>= 1) bytes from distance (>= 1) back, with the meaning of a
@@ -223,32 +225,52 @@ class Decoder {
     uint64_t items = output_.room_items();
     bool irregular = false;
 #if defined(__SSE2__)
-    // Runs of literals, kRunTokens tokens at a time: their low bytes are
-    // stored together (the bytes after the run are rewritten by what follows),
-    // then the match that ends the run. Each round decodes at most
-    // kRunTokens + 1 items and reads tokens below addr + kRunTokens + 1.
+    // Groups of kGroupTokens tokens: one mask marks the tokens that are not
+    // literals (a high byte other than zero), and the items of the group are
+    // then found from the mask alone, so finding the next item does not wait
+    // for the tokens to be loaded. Each literal run is stored 16 bytes at a
+    // time from the group's low bytes (the bytes after the run are rewritten
+    // by what follows). A match whose length token is the group's last token
+    // has its distance just after the group. A group decodes at most
+    // kGroupTokens items and reads tokens below addr + kGroupTokens + 1.
     const __m128i zero = _mm_setzero_si128();
-    while (items > kRunTokens && addr + kRunTokens <= last) {
-      const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stream + 2 * addr));
-      const auto literal_lanes =
-          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(group, 8), zero)));
-      const uint32_t run = static_cast<uint32_t>(std::countr_one(literal_lanes)) / 2;
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(group, group));
-      out += run;
-      addr += run;
-      items -= run;
-      if (run == kRunTokens) continue;
-      const uint16_t token = load_token(stream, addr);
-      const uint32_t distance = load_token(stream, addr + 1);
-      if (token > kLastLengthToken || distance - 1 >= window_) [[unlikely]] {
-        irregular = true;
-        break;
+    // The low bytes of the group, then bytes that are only ever copied past
+    // the end of a run and overwritten.
+    alignas(16) unsigned char low_bytes[2 * kGroupTokens] = {};
+    while (items > kGroupTokens && addr + kGroupTokens <= last) {
+      const char* const group = stream + 2 * addr;
+      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
+      const __m128i second =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + sizeof(__m128i)));
+      const __m128i high = _mm_packus_epi16(_mm_srli_epi16(first, 8), _mm_srli_epi16(second, 8));
+      const uint32_t others =
+          ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, zero))) & kGroupMask;
+      _mm_store_si128(reinterpret_cast<__m128i*>(low_bytes), _mm_packus_epi16(first, second));
+      uint32_t at = 0;  // the next item's token in the group
+      uint32_t matches = 0;
+      while (at < kGroupTokens) {
+        const uint32_t ahead = others & (~uint32_t{0} << at);
+        const uint32_t next =
+            ahead != 0 ? static_cast<uint32_t>(std::countr_zero(ahead)) : kGroupTokens;
+        std::memcpy(out, low_bytes + at, kGroupTokens);
+        out += next - at;
+        at = next;
+        if (next == kGroupTokens) break;
+        const uint16_t token = load_token(stream, addr + next);
+        const uint32_t distance = load_token(stream, addr + next + 1);
+        if (token > kLastLengthToken || distance - 1 >= window_) [[unlikely]] {
+          irregular = true;
+          break;
+        }
+        const uint32_t length = token - kLengthTokenBias;
+        copy_match(out, distance, length);
+        out += length;
+        at = next + 2;
+        ++matches;
       }
-      const uint32_t length = token - kLengthTokenBias;
-      copy_match(out, distance, length);
-      out += length;
-      addr += 2;
-      --items;
+      addr += at;
+      items -= at - matches;
+      if (irregular) break;
     }
 #endif
     for (; !irregular && items > 0 && addr < last; --items) {

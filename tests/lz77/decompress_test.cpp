@@ -162,7 +162,7 @@ TEST(DecompressDifferential, LiteralRunsOfEveryLengthMatchTheRingBufferDecoder) 
   std::mt19937 rng(13);
   const std::vector<std::vector<uint16_t>> closings = {{600},       {300},       {256, 0},
                                                        {257, 4097}, {256, 4096}, {'q'}};
-  for (size_t run = 0; run <= 20; ++run) {
+  for (size_t run = 0; run <= 36; ++run) {
     for (const std::vector<uint16_t>& closing : closings) {
       SCOPED_TRACE("run " + std::to_string(run) + ", closing token " +
                    std::to_string(closing.front()));
