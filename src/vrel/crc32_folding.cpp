@@ -16,6 +16,7 @@
 #include "vrel/crc32_parts.h"
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -52,8 +53,16 @@ VREL_FOLDING_TARGET inline __m128i constants_for(unsigned bits) {
 
 }  // namespace
 
+// One CPUID query (leaf 1: feature bits in ECX), made when first needed. The
+// compiler's own feature probe is not used: it runs at every start, before
+// main, and makes a dozen such queries, each of which a virtual machine may
+// have to trap (tens of microseconds per run in all).
 bool crc32_folding_available() {
-  static const bool available = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+  static const bool available = [] {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    __cpuid(1, eax, ebx, ecx, edx);
+    return (ecx & bit_PCLMUL) != 0 && (ecx & bit_SSSE3) != 0;
+  }();
   return available;
 }
 
