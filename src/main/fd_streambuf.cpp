@@ -9,8 +9,11 @@
 namespace vrel {
 
 namespace {
-constexpr size_t kBufferSize = size_t{1} << 20;
-}
+// Small enough to come from the heap (no mapping of its own to make and undo
+// on every output file); writes of this size or more go to the file directly,
+// after what is buffered, instead of passing through the buffer.
+constexpr size_t kBufferSize = size_t{1} << 16;
+}  // namespace
 
 FdStreamBuf::FdStreamBuf(int fd)
     : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {
@@ -50,7 +53,7 @@ FdStreamBuf::int_type FdStreamBuf::overflow(int_type ch) {
 
 std::streamsize FdStreamBuf::xsputn(const char* data, std::streamsize size) {
   const auto n = static_cast<size_t>(size);
-  if (n <= static_cast<size_t>(epptr() - pptr())) {
+  if (n < kBufferSize && n <= static_cast<size_t>(epptr() - pptr())) {
     std::memcpy(pptr(), data, n);
     pbump(static_cast<int>(n));
     return size;
