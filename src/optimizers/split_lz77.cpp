@@ -5,11 +5,13 @@
 // converted and checked only when a block starts with it, so lengths beyond
 // the last block are never read. The end marker (a length token followed by
 // the distance 4096) always closes the last block and is not counted.
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
 
 #include "common/check.h"
+#include "lz77/token_groups.h"
 #include "optimizers/block_stats.h"
 #include "optimizers/optimizers.h"
 
@@ -65,6 +67,30 @@ std::vector<uint64_t> split_lz77(std::string_view tokens, const nlohmann::json& 
     if (n == 0) return cuts;
     // Walk its items; the end marker closes the last block uncounted.
     uint32_t symbols = 0;
+    // Whole groups of tokens first, while the block cannot end inside one (a
+    // group holds at most kTokenGroup items) and every item of the group,
+    // with the distance of a match on its last token, ends before the last
+    // token of the stream, so that none of the checks below can fail there.
+    while (*block_length - symbols > kTokenGroup && i + kTokenGroup + 1 < n) {
+      const uint32_t others = non_literal_mask(tokens.data() + 2 * i);
+      uint32_t at = 0;  // the next item's token in the group
+      while (at < kTokenGroup) {
+        const uint32_t ahead = others & (~uint32_t{0} << at);
+        if (ahead == 0) {
+          symbols += kTokenGroup - at;
+          at = kTokenGroup;
+          break;
+        }
+        const auto next = static_cast<uint32_t>(std::countr_zero(ahead));
+        if (token_at(tokens, i + next + 1) == kEndMarkerDistance) {
+          cuts.push_back(2 * uint64_t(i + next) + 4);
+          return cuts;
+        }
+        symbols += next - at + 1;
+        at = next + 2;
+      }
+      i += at;
+    }
     do {
       const bool length_token = token_at(tokens, i) >= kFirstLengthToken;
       if (length_token) {
