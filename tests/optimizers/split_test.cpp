@@ -2,6 +2,8 @@
 // rule and when it is checked, and the streams that are rejected.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "optimizers/optimizers.h"
 #include "reference.h"
 #include "support/check_matchers.h"
@@ -54,6 +56,28 @@ TEST(SplitLz77, CutsByTheSplitValue) {
   for (int i = 0; i < 4096; ++i) all_matches.match(10, 100);
   EXPECT_EQ(split_lz77(all_matches.end_marker().bytes(), json(), 4096),
             (std::vector<uint64_t>{16384, 16388}));
+}
+
+// The walk finds the end marker wherever it falls among the tokens it looks
+// at together, and ignores whatever follows it (a hand-made token file).
+TEST(SplitLz77, EndMarkerEndsTheWalkAtEveryPositionOfAGroup) {
+  std::mt19937 rng(5);
+  for (size_t items = 0; items < 48; ++items) {
+    StreamBuilder stream;
+    for (size_t k = 0; k < items; ++k) {
+      if (rng() % 3 == 0) {
+        stream.match(static_cast<uint16_t>(3 + rng() % 256),
+                     static_cast<uint16_t>(1 + rng() % 4095));
+      } else {
+        stream.literal(static_cast<uint8_t>(rng()));
+      }
+    }
+    const uint64_t marker_end = stream.bytes().size() + 4;
+    stream.end_marker();
+    for (int k = 0; k < 40; ++k) stream.token(k % 2 ? 300 : 4096);
+    EXPECT_EQ(split_lz77(stream.bytes(), json(), kDefault), std::vector<uint64_t>{marker_end})
+        << items << " items";
+  }
 }
 
 TEST(SplitLz77, LengthRuleIsCheckedWhenALengthIsTaken) {
