@@ -38,6 +38,7 @@
 #endif
 
 #include "common/check.h"
+#include "common/working_memory.h"
 #include "lz77/byte_access.h"
 #include "lz77/decompress_pieces.h"
 #include "lz77/lz77.h"
@@ -105,11 +106,11 @@ class ChunkedOutput {
                 const std::function<void(std::string_view)>& sink)
       : window_(window),
         chunk_bytes_(chunk_bytes),
-        buffer_(new unsigned char[kFrontPad + window + chunk_bytes + kCopyBlock]),
+        buffer_(kFrontPad + window + chunk_bytes + kCopyBlock),
         sink_(sink),
         end_(start() + window),
         pending_(end_) {
-    std::fill_n(buffer_.get(), kFrontPad + window, kFiller);
+    std::fill_n(buffer_.data(), kFrontPad + window, kFiller);
   }
 
   unsigned char* end() { return end_; }
@@ -136,16 +137,17 @@ class ChunkedOutput {
   }
 
  private:
-  unsigned char* start() { return buffer_.get() + kFrontPad; }
+  unsigned char* start() { return buffer_.data() + kFrontPad; }
   uint64_t chunk_used() const {
-    return static_cast<uint64_t>(end_ - buffer_.get()) - kFrontPad - window_;
+    return static_cast<uint64_t>(end_ - buffer_.data()) - kFrontPad - window_;
   }
 
   const uint64_t window_;
   const uint64_t chunk_bytes_;
-  // Only the pad and the window are initialised: every other byte is written
-  // before it is read.
-  std::unique_ptr<unsigned char[]> buffer_;
+  // Pad, window and chunk. Only the pad and the window are filled: every
+  // other byte is written before it is read. A full chunk is written through
+  // on every pass, so it comes as huge pages (common/working_memory.h).
+  WorkingMemory buffer_;
   const std::function<void(std::string_view)>& sink_;
   unsigned char* end_;      // where the next byte goes
   unsigned char* pending_;  // first byte not yet handed to the sink

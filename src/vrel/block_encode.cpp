@@ -68,7 +68,9 @@ std::string header_bits(const HuffmanInfo& huffman_info) {
 uint64_t code_payload(std::string& block, std::string_view istr, const FlatCodes& codes,
                       size_t size_hint) {
   BitWriter writer(block, kPayloadOffset);
-  writer.reserve(size_hint);
+  // With the room of one chunk on top, the reservations before each chunk
+  // never grow (and copy) a payload of the hinted size.
+  writer.reserve(size_hint + kChunkTokens * kMaxBytesPerToken);
   const unsigned char* str = bytes_of(istr.data());
   const size_t tokens = istr.size() / 2;
   uint64_t token_cnt = 0;

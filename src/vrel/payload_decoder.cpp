@@ -16,19 +16,13 @@
 // straight into the token store. The last bits, where the payload may end
 // inside a code, go through the bit-by-bit tree walk that defines the format.
 //
-// The token store (TokenStore) grows without zero-filling; beyond 2 MB it
-// holds pages of its own, grown by remapping (no copy) and advised to be huge
-// pages, since a container's tokens are large and written once.
+// The token store (TokenStore) grows without zero-filling, by moving its
+// pages (no copy), in memory laid out for huge pages once large, since a
+// container's tokens are large and written once.
 #include "vrel/payload_decoder.h"
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
-#include <new>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include "common/check.h"
 #include "optimizers/optimizers.h"
@@ -37,54 +31,9 @@
 
 namespace vrel {
 
-TokenStore::~TokenStore() {
-#if defined(__linux__)
-  if (mapped_) {
-    munmap(data_, capacity_);
-    return;
-  }
-#endif
-  std::free(data_);
-}
-
-void TokenStore::release_spare() {
-#if defined(__linux__)
-  constexpr size_t kPage = 4096;
-  const size_t keep = std::max((size_ + kPage - 1) / kPage * kPage, kPage);
-  if (!mapped_ || keep >= capacity_) return;
-  // Shrinking in place never moves the pages; failure just keeps them.
-  if (mremap(data_, capacity_, keep, 0) != MAP_FAILED) capacity_ = keep;
-#endif
-}
-
 void TokenStore::grow(size_t n) {
-  // Heap memory while small; beyond kMapBytes, pages of the store's own that
-  // later growth remaps (and the kernel may back with huge pages).
   constexpr size_t kFirstCapacity = size_t{1} << 16;
-  constexpr size_t kMapBytes = size_t{1} << 21;
-  const size_t capacity = std::max({capacity_ * 2, size_ + n, kFirstCapacity});
-#if defined(__linux__)
-  if (capacity >= kMapBytes) {
-    const size_t rounded = (capacity + kMapBytes - 1) / kMapBytes * kMapBytes;
-    void* pages = mapped_ ? mremap(data_, capacity_, rounded, MREMAP_MAYMOVE)
-                          : mmap(nullptr, rounded, PROT_READ | PROT_WRITE,
-                                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) throw std::bad_alloc();
-    madvise(pages, rounded, MADV_HUGEPAGE);  // advice only; failure is harmless
-    if (!mapped_) {
-      if (size_ > 0) std::memcpy(pages, data_, size_);
-      std::free(data_);
-      mapped_ = true;
-    }
-    data_ = static_cast<char*>(pages);
-    capacity_ = rounded;
-    return;
-  }
-#endif
-  void* bytes = std::realloc(data_, capacity);
-  if (bytes == nullptr) throw std::bad_alloc();
-  data_ = static_cast<char*>(bytes);
-  capacity_ = capacity;
+  memory_.grow(std::max({memory_.size() * 2, size_ + n, kFirstCapacity}));
 }
 
 namespace {

@@ -6,29 +6,30 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/working_memory.h"
 #include "huffman/huffman.h"
 
 namespace vrel {
 
 // The decoded token bytes of a container or block. It grows without
-// zero-filling and, once large, by remapping its pages instead of copying them
-// (a container's tokens run to several times its size), so the decoder can
-// write tokens straight into it.
+// zero-filling and by moving its pages instead of copying them (a container's
+// tokens run to several times its size), in memory laid out for huge pages
+// once large (common/working_memory.h), so the decoder can write tokens
+// straight into it.
 class TokenStore {
  public:
   TokenStore() = default;
-  TokenStore(const TokenStore&) = delete;
-  TokenStore& operator=(const TokenStore&) = delete;
-  ~TokenStore();
+  TokenStore(TokenStore&&) noexcept = default;
+  TokenStore& operator=(TokenStore&&) noexcept = default;
 
   size_t size() const { return size_; }
-  std::string_view view() const { return {data_, size_}; }
+  std::string_view view() const { return {reinterpret_cast<const char*>(memory_.data()), size_}; }
 
   // Room for at least n more bytes after size(); returns where they start.
   // The bytes count once committed.
   unsigned char* room(size_t n) {
-    if (capacity_ - size_ < n) grow(n);
-    return reinterpret_cast<unsigned char*>(data_ + size_);
+    if (memory_.size() - size_ < n) grow(n);
+    return memory_.data() + size_;
   }
   void commit(size_t n) { size_ += n; }
   // Empties the store, keeping its memory for what comes next.
@@ -37,7 +38,7 @@ class TokenStore {
   // room ahead (and a huge page is backed whole once touched), so a store
   // that is kept while others fill would otherwise hold up to one unused huge
   // page for good.
-  void release_spare();
+  void release_spare() { memory_.shrink(size_); }
   void append(const void* bytes, size_t n) {
     if (n == 0) return;  // an empty store has no memory to copy to
     std::memcpy(room(n), bytes, n);
@@ -47,10 +48,8 @@ class TokenStore {
  private:
   void grow(size_t n);
 
-  char* data_ = nullptr;
+  WorkingMemory memory_;
   size_t size_ = 0;
-  size_t capacity_ = 0;
-  bool mapped_ = false;  // pages of their own (else from the heap)
 };
 
 // Decodes the payload with the literal/length tree and the (not widened)

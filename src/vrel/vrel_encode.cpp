@@ -13,10 +13,12 @@
 // back: the first 8 header bytes, then, once all blocks are coded, the size,
 // the file CRC and the blocks.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/check.h"
+#include "common/working_memory.h"
 #include "lz77/lz77.h"
 #include "optimizers/optimizers.h"
 #include "vrel/block_layout.h"
@@ -82,10 +84,11 @@ nlohmann::json encode_container(std::ostream& out, std::string_view istr,
   write_bytes(out, head, 8);
 
   nlohmann::json report = nlohmann::json::array();
-  std::string block_bytes;
-  // The sizes of the statistics, as far as the tokens can fill them.
-  block_bytes.reserve(std::min<uint64_t>(total_size - kFileHeaderSize,
-                                         istr.size() * 2 + blocks.size() * kBlockOverhead));
+  // The coded blocks, held until the file header that precedes them is
+  // complete; sized by the statistics, as far as the tokens can fill them.
+  WorkingMemory block_bytes(std::min<uint64_t>(total_size - kFileHeaderSize,
+                                               istr.size() * 2 + blocks.size() * kBlockOverhead));
+  size_t block_bytes_used = 0;
   uint32_t file_crc = kCrcInit;
   position = 0;
   uint64_t address = kFileHeaderSize;
@@ -105,15 +108,19 @@ nlohmann::json encode_container(std::ostream& out, std::string_view istr,
                static_cast<uint32_t>(checkpoints[i].end / kCheckpointUnit - 1));
     store_le32(head_words + kCheadCheckpointCrcOffset, crcs.computed(i));
     file_crc = crc32_mpeg2(head_words, coded.size(), file_crc);
-    block_bytes += coded;
+    if (block_bytes.size() - block_bytes_used < coded.size()) {
+      block_bytes.grow(block_bytes_used + coded.size());
+    }
+    std::memcpy(block_bytes.data() + block_bytes_used, coded.data(), coded.size());
+    block_bytes_used += coded.size();
   }
 
-  const uint64_t written_size = kFileHeaderSize + block_bytes.size();
+  const uint64_t written_size = kFileHeaderSize + block_bytes_used;
   VREL_CHECK(written_size <= kMaxFieldValue, "total_size <= 0xFFFFFFFF");
   store_le32(head + 8, static_cast<uint32_t>(written_size));
   store_le32(head + 12, file_crc);
   write_bytes(out, head + 8, 8);
-  write_bytes(out, bytes_of(block_bytes.data()), block_bytes.size());
+  write_bytes(out, block_bytes.data(), block_bytes_used);
   return report;
 }
 
