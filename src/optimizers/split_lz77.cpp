@@ -110,8 +110,74 @@ std::vector<uint64_t> split_lz77(std::string_view tokens, const nlohmann::json& 
   }
 }
 
+namespace {
+
+// get_simple_split in one walk: the cuts of split_lz77 and each block's
+// counts of HuffmanTable together. It gives up (nothing) wherever either of
+// them would fail, or on a split value it cannot take as it stands; the two
+// separate walks then run and report exactly what they report.
+std::optional<std::vector<BlockInfo>> simple_split_one_walk(std::string_view tokens,
+                                                            uint32_t length,
+                                                            const nlohmann::json& split) {
+  if (tokens.size() % 2 != 0 || tokens.empty()) return std::nullopt;
+  nlohmann::json::const_iterator next_length = split.cbegin();
+  const nlohmann::json::const_iterator lengths_end = split.cend();
+  const size_t n = tokens.size() / 2;
+  std::vector<BlockInfo> blocks;
+  size_t i = 0;
+  for (;;) {
+    std::optional<uint32_t> block_length = length;
+    if (next_length != lengths_end) {
+      const nlohmann::json& value = *next_length++;
+      if (!value.is_number() && !value.is_boolean()) return std::nullopt;
+      block_length = length_value(value);
+    }
+    if (!block_length.has_value() || *block_length % kBlockUnit != 0 ||
+        *block_length > kMaxBlockSymbols || *block_length == 0) {
+      return std::nullopt;
+    }
+    FlatCounts<uint64_t> counts;
+    uint32_t origin_size = 0;
+    uint32_t symbols = 0;
+    bool last = false;
+    do {
+      const uint16_t symbol = token_at(tokens, i);
+      if (symbol >= kSymbolLimit) return std::nullopt;
+      ++counts.literal[symbol];
+      if (symbol < kFirstLengthToken) {
+        ++origin_size;
+        ++i;
+      } else {
+        if (i + 1 >= n) return std::nullopt;
+        const uint16_t distance = token_at(tokens, i + 1);
+        if (distance == 0 || distance > kMaxDistance) return std::nullopt;
+        ++counts.dist[kDistTables.code[distance]];
+        i += 2;
+        if (distance == kEndMarkerDistance) {
+          last = true;  // closes the block uncounted
+          break;
+        }
+        origin_size += symbol - kLengthTokenBias;
+      }
+      ++symbols;
+      if (i >= n) return std::nullopt;  // no end marker
+    } while (symbols != *block_length);
+    BlockInfo block;
+    block.end = 2 * uint64_t(i);
+    block.length = length;
+    block.huffman_info = info_from_counts(counts, origin_size);
+    blocks.push_back(std::move(block));
+    if (last) return blocks;
+  }
+}
+
+}  // namespace
+
 std::vector<BlockInfo> get_simple_split(std::string_view tokens, uint32_t length,
                                         const nlohmann::json& split) {
+  if (std::optional<std::vector<BlockInfo>> blocks = simple_split_one_walk(tokens, length, split)) {
+    return std::move(*blocks);
+  }
   const std::vector<uint64_t> cuts = split_lz77(tokens, split, length);
   std::vector<BlockInfo> blocks;
   blocks.reserve(cuts.size());

@@ -148,6 +148,34 @@ TEST(SplitLz77, RejectsMalformedStreams) {
                      "++addr < istr.size()/2");
 }
 
+// A stream that either step rejects fails as the cutting and then the
+// counting would fail one after the other: the cut's checks come first.
+TEST(GetSimpleSplit, MalformedStreamsFailAsTheCutThenTheCountWould) {
+  const struct {
+    std::string stream;
+    json split;
+    const char* condition;
+  } cases[] = {
+      {StreamBuilder().literals(5000).token(600).literals(3).bytes(), json(),
+       "stream ends with the end marker"},
+      {StreamBuilder().literals(5000).token(600).literal(1).end_marker().bytes(), json(),
+       "str[i] < 512"},
+      {StreamBuilder().literals(10).match(5, 0).end_marker().bytes(), json(),
+       "str[i] != 0 && str[i] <= 4096"},
+      {StreamBuilder().literals(10).match(5, 5000).end_marker().bytes(), json(),
+       "str[i] != 0 && str[i] <= 4096"},
+      {StreamBuilder().literals(9000).end_marker().bytes(), json::array({4096, 100}),
+       "length % 4096 == 0 && length <= 512*4096 && length > 0"},
+      {StreamBuilder().literals(9000).token(700).end_marker().bytes(), json::array({4096, 100}),
+       "length % 4096 == 0 && length <= 512*4096 && length > 0"},
+      {StreamBuilder().literals(3).token(300).bytes(), json(), "++addr < istr.size()/2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    EXPECT_CHECK_FAILS(get_simple_split(c.stream, kDefault, c.split), c.condition);
+  }
+}
+
 TEST(GetSimpleSplit, BlocksCarryTheDefaultLengthAndTheirStretchStatistics) {
   const std::string stream = testing::synthetic_stream(20000, 3);
   const std::vector<uint64_t> cuts = split_lz77(stream, json::array({8192, 4096}), kDefault);
