@@ -86,6 +86,23 @@ uint64_t code_payload(std::string& block, std::string_view istr, const FlatCodes
     if (!literal.present) no_code();
     ++token_cnt;
     if (token < kFirstLength) {
+      // A literal followed by another: both codes in one put when they fit
+      // (a long code never does). A second literal without a code fails here
+      // as it would on its own turn.
+      if (i + 1 < tokens) {
+        const uint16_t next = load_le16(str + 2 * (i + 1));
+        if (next < kFirstLength) {
+          const FlatCode& second = codes.literal[next];
+          if (!second.present) no_code();
+          const unsigned total = literal.length + second.length;
+          if (total <= BitWriter::kMaxPut) {
+            writer.put(uint64_t{literal.value} << second.length | second.value, total);
+            ++i;
+            ++token_cnt;
+            continue;
+          }
+        }
+      }
       put_code(writer, literal);
       continue;
     }

@@ -173,6 +173,8 @@ TEST(BlockEncode, Checks) {
                      "++i < istr.length()/2");
   // Symbols without a code fail like a bounds-checked lookup.
   EXPECT_THROW(vrel::BlockEncode(record, Tokens().literal(2).bytes(), info), std::out_of_range);
+  EXPECT_THROW(vrel::BlockEncode(record, Tokens().literal(1).literal(2).bytes(), info),
+               std::out_of_range);
   EXPECT_THROW(vrel::BlockEncode(record, Tokens().match(3, 9).bytes(), info), std::out_of_range);
   // More than 2097152 symbols.
   const std::string many = literals(2097153);
