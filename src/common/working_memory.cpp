@@ -63,6 +63,8 @@ void WorkingMemory::grow(size_t bytes) {
     } else {
       data_ = nullptr;  // now part of bigger
       size_ = 0;
+      // The moved mapping keeps the old one's advice; a larger one wants huge pages.
+      if (bigger.size_ >= kWorkingHugeMinimum) ::madvise(bigger.data_, bigger.size_, MADV_HUGEPAGE);
     }
 #else
     std::memcpy(bigger.data_, data_, size_);
