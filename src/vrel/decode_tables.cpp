@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "optimizers/optimizers.h"
+
 namespace vrel {
 
 namespace {
@@ -102,7 +104,8 @@ void fuse_distance_codes(DecodeTable& literal, const DecodeTable& dist) {
         bits >= dist_bits ? rest >> (bits - dist_bits) : rest << (dist_bits - bits);
     const DecodeEntry code = dist.entries[dist_index];
     if (code.kind != kDecodeLeaf || code.length > rest_bits) continue;
-    entry = {entry.value, static_cast<uint8_t>(entry.length + code.length),
+    const unsigned extra = dist_extra_bits(code.value);
+    entry = {entry.value, static_cast<uint8_t>(entry.length + code.length + extra),
              static_cast<uint8_t>(kDecodeMatch + code.value)};
   }
 }

@@ -65,7 +65,9 @@ DecodeTable build_decode_table(const MinHeapNode* root, unsigned root_bits, unsi
 // Root entries of the literal/length table whose leaf is a length token and
 // whose remaining bits already determine the distance code (a leaf of the
 // distance table within them) are fused: kind = kDecodeMatch + the distance
-// code, value = the length token, length = the bits of both codes.
+// code, value = the length token, length = the bits of both codes and of the
+// distance's extra bits that follow them (which need not lie in the root's
+// bits: a decoder takes them from its bit buffer).
 inline constexpr uint8_t kDecodeMatch = 8;
 void fuse_distance_codes(DecodeTable& literal, const DecodeTable& dist);
 

@@ -22,6 +22,7 @@
 #include "vrel/payload_decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 #include "common/check.h"
@@ -54,6 +55,37 @@ constexpr size_t kWordBytes = 8;
 constexpr size_t kChunkSymbols = 1 << 16;
 constexpr size_t kMaxTokenBytes = 4;  // a symbol yields at most two tokens
 
+// What a root entry of the fast kinds (a fused match, one literal, two
+// literals) yields, looked up by its kind, so that the three are decoded by
+// the same branch-free steps: the first token is value & first_mask, the
+// second (value >> second_shift) + base + the extra bits; `tokens` of the two
+// are kept and `symbols` symbols counted. A literal's second token is then
+// below 256, so only a match can give the end marker's distance.
+struct KindStep {
+  uint16_t base = 0;
+  uint16_t first_mask = 0;
+  uint8_t extra = 0;
+  uint8_t second_shift = 0;
+  uint8_t tokens = 0;
+  uint8_t symbols = 0;
+};
+
+constexpr std::array<KindStep, 256> make_kind_steps() {
+  std::array<KindStep, 256> steps{};
+  constexpr uint16_t kTokenMask = 0xFFFF;
+  constexpr uint8_t kNoSecond = 16;  // a 16-bit value shifted right by 16 is 0
+  for (uint32_t code = 0; code < kDistCodes; ++code) {
+    steps[kDecodeMatch + code] = {
+        kDistBase[code], kTokenMask, static_cast<uint8_t>(dist_extra_bits(code)), kNoSecond, 2, 1};
+  }
+  for (uint32_t first_length = 1; first_length < kDecodePair; ++first_length) {
+    steps[kDecodePair + first_length] = {0, kByteMask, 0, 8, 1, 1};
+    steps[2 * kDecodePair + first_length] = {0, kByteMask, 0, 8, 2, 2};
+  }
+  return steps;
+}
+inline constexpr std::array<KindStep, 256> kKindSteps = make_kind_steps();
+
 void append_token(TokenStore& tokens, uint16_t value) {
   unsigned char bytes[2];
   store_le16(bytes, value);
@@ -78,13 +110,20 @@ struct Progress {
 // refill; the loop runs only while those refills read inside the payload, so
 // every bit it decodes is a payload bit. It starts at the payload's first bit.
 //
-// A root entry may also hold two literals (pair_literals); a pair counts as two
-// symbols and is split when only one is left in the chunk.
+// The root entries of the common kinds (one literal, two literals, a length
+// token with its distance code) go through the same branch-free steps
+// (KindStep), so the processor need not guess which kind comes next. A pair
+// counts as two symbols and is split when only one is left in the chunk. The
+// time per symbol is bounded by one chain: root entry, shift of the bit
+// buffer by its length, next root entry; so an entry's length covers all the
+// bits it consumes (a fused match's extra bits too), and everything else
+// (the tokens, the extra bits' value) hangs off that chain.
 //
 // The root entry of the next symbol is looked up as soon as the current one is
-// consumed: a refill only fills bits below the valid ones, so after a literal
-// of the root level (at most kLiteralRootBits bits) the next root index is
-// already final, and that lookup need not wait for the refill.
+// consumed: a refill only fills bits below the valid ones, so after an entry
+// of the root level (at most kLiteralRootBits bits, and the extra bits of a
+// match) the next root index is already final, and that lookup need not wait
+// for the refill.
 void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payload_bytes,
                  const DecodeTable& literal, const DecodeTable& dist, Progress& p) {
   if (payload_bytes < kWordBytes) return;
@@ -118,24 +157,36 @@ void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payloa
     unsigned char* const first = tokens.room(limit * kMaxTokenBytes);
     uint16_t* out = reinterpret_cast<uint16_t*>(first);
     while (done < limit) {
-      if (sym.kind >= kDecodePair) {
-        // One or two root literals; the second token slot is written either
-        // way (room for it is reserved) and kept only for a pair.
-        const unsigned first_length = sym.kind % kDecodePair;
-        const size_t count = sym.kind / kDecodePair;
-        if (done + count <= limit) [[likely]] {
+      if (sym.kind >= kDecodeMatch) [[likely]] {
+        const KindStep step = kKindSteps[sym.kind];
+        if (done + step.symbols <= limit) [[likely]] {
+          // A fused match's length counts its extra bits too, so the next
+          // root index depends on the entry alone; the extra bits are the
+          // last `extra` of those (none when extra is 0: the shift then
+          // clears all).
+          const uint64_t codes_done = buf << (sym.length - step.extra);
+          const auto extra_value = static_cast<uint32_t>((codes_done >> (kWordBits / 2)) >>
+                                                         (kWordBits / 2 - step.extra));
           buf <<= sym.length;
           avail -= sym.length;
-          out[0] = sym.value & kByteMask;
-          out[1] = sym.value >> 8;
-          out += count;
-          done += count;
+          const auto second =
+              static_cast<uint16_t>((sym.value >> step.second_shift) + step.base + extra_value);
+          out[0] = sym.value & step.first_mask;
+          out[1] = second;
+          out += step.tokens;
+          done += step.symbols;
+          if (second == kEndDistance) {
+            stop = true;
+            break;
+          }
+          // At most 22 bits were used: the next root index is already final.
           const DecodeEntry next = literal_root[buf >> literal_shift];
           refill();
           sym = next;
           continue;
         }
-        // A pair with one symbol left in this chunk: the first literal alone.
+        // Only a pair can overrun the chunk: its first literal alone.
+        const unsigned first_length = sym.kind % kDecodePair;
         buf <<= first_length;
         avail -= first_length;
         *out++ = sym.value & kByteMask;
@@ -144,12 +195,11 @@ void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payloa
         sym = literal_root[buf >> literal_shift];
         continue;
       }
+      // A length token whose distance code is not in the same entry, or a
+      // code longer than the root level.
       unsigned used = sym.length;
       unsigned code;
-      if (sym.kind >= kDecodeMatch) {
-        code = sym.kind - kDecodeMatch;  // length token and distance code in one entry
-        *out = sym.value;
-      } else {
+      {
         DecodeEntry leaf = sym;
         if (sym.kind != kDecodeLeaf) [[unlikely]] {
           leaf = literal.lookup(buf, used);
