@@ -44,6 +44,11 @@ std::optional<uint32_t> length_value(const nlohmann::json& value) {
   return value.get<uint32_t>();
 }
 
+// The block-length rule: a multiple of 4096, from 4096 to 2097152 symbols.
+constexpr bool follows_length_rule(uint32_t length) {
+  return length % kBlockUnit == 0 && length <= kMaxBlockSymbols && length > 0;
+}
+
 }  // namespace
 
 std::vector<uint64_t> split_lz77(std::string_view tokens, const nlohmann::json& split,
@@ -61,9 +66,8 @@ std::vector<uint64_t> split_lz77(std::string_view tokens, const nlohmann::json& 
     std::optional<uint32_t> block_length = length;
     if (next_length != lengths_end) block_length = length_value(*next_length++);
     VREL_CHECK(block_length.has_value(), "length >= 0 && length <= 0xFFFFFFFF");
-    VREL_CHECK(
-        *block_length % kBlockUnit == 0 && *block_length <= kMaxBlockSymbols && *block_length > 0,
-        "length % 4096 == 0 && length <= 512*4096 && length > 0");
+    VREL_CHECK(follows_length_rule(*block_length),
+               "length % 4096 == 0 && length <= 512*4096 && length > 0");
     if (n == 0) return cuts;
     // Walk its items; the end marker closes the last block uncounted.
     uint32_t symbols = 0;
@@ -132,10 +136,7 @@ std::optional<std::vector<BlockInfo>> simple_split_one_walk(std::string_view tok
       if (!value.is_number() && !value.is_boolean()) return std::nullopt;
       block_length = length_value(value);
     }
-    if (!block_length.has_value() || *block_length % kBlockUnit != 0 ||
-        *block_length > kMaxBlockSymbols || *block_length == 0) {
-      return std::nullopt;
-    }
+    if (!block_length.has_value() || !follows_length_rule(*block_length)) return std::nullopt;
     FlatCounts<uint64_t> counts;
     uint32_t origin_size = 0;
     uint32_t symbols = 0;
