@@ -42,6 +42,7 @@
 #include "lz77/byte_access.h"
 #include "lz77/decompress_pieces.h"
 #include "lz77/lz77.h"
+#include "lz77/token_groups.h"
 
 namespace vrel {
 
@@ -55,8 +56,7 @@ constexpr uint32_t kCopyBlock = 16;                  // a match may write this f
 constexpr uint32_t kWordCopy = 8;
 // Filler bytes in front of the window, for the word load of copy_match.
 constexpr uint32_t kFrontPad = kWordCopy;
-constexpr uint32_t kGroupTokens = 16;  // tokens classified at once by the fast loop
-constexpr uint32_t kGroupMask = (uint32_t{1} << kGroupTokens) - 1;
+constexpr uint32_t kGroupTokens = kTokenGroup;  // tokens classified at once by the fast loop
 constexpr uint16_t kLastLengthToken = 256 + MAX_LA_SIZE - MIN_LA_SIZE;
 
 // Copies length (>= 1) bytes from distance (>= 1) back, with the meaning of a
@@ -235,18 +235,15 @@ class Decoder {
     // by what follows). A match whose length token is the group's last token
     // has its distance just after the group. A group decodes at most
     // kGroupTokens items and reads tokens below addr + kGroupTokens + 1.
-    const __m128i zero = _mm_setzero_si128();
     // The low bytes of the group, then bytes that are only ever copied past
     // the end of a run and overwritten.
     alignas(16) unsigned char low_bytes[2 * kGroupTokens] = {};
     while (items > kGroupTokens && addr + kGroupTokens <= last) {
       const char* const group = stream + 2 * addr;
+      const uint32_t others = non_literal_mask(group);
       const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
       const __m128i second =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + sizeof(__m128i)));
-      const __m128i high = _mm_packus_epi16(_mm_srli_epi16(first, 8), _mm_srli_epi16(second, 8));
-      const uint32_t others =
-          ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, zero))) & kGroupMask;
       _mm_store_si128(reinterpret_cast<__m128i*>(low_bytes), _mm_packus_epi16(first, second));
       uint32_t at = 0;  // the next item's token in the group
       uint32_t matches = 0;
