@@ -553,12 +553,43 @@ TEST(DamagedContainer, EveryChangeOrCutIsReported) {
   }
 }
 
+// Starts vrel in dir with the given arguments, its standard output to
+// /dev/null and its standard error to err_fd (/dev/null when -1); returns
+// its process id.
+pid_t start_vrel(const ScratchDir& dir, std::vector<std::string> words, int err_fd = -1) {
+  words.insert(words.begin(), VREL_BINARY);
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(err_fd >= 0 ? err_fd : null, 2);
+    ::execv(VREL_BINARY, argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Waits up to a minute for an entry of dir whose name starts with prefix.
+bool wait_for_entry(const ScratchDir& dir, const std::string& prefix) {
+  for (int waited = 0; waited < 60000; ++waited) {
+    for (const auto& name : dir.entries()) {
+      if (name.rfind(prefix, 0) == 0) return true;
+    }
+    ::usleep(1000);
+  }
+  return false;
+}
+
 // An interrupted run removes its temporary file and leaves no file under a
 // final name, except those completed before the signal. The signal is sent
 // a little after the temporary file of the output in question has appeared,
-// while that output is being produced. (A signal in the instant between the
-// temporary file's creation and its registration for cleanup is not covered
-// here: that window is a known gap of the driver.)
+// while that output is being produced. (The instant between a temporary
+// file's creation and its registration for cleanup is closed by the driver,
+// which holds these signals back meanwhile; a test cannot aim at it.)
 struct InterruptCase {
   std::string temp_prefix;         // the temporary file to wait for
   std::vector<std::string> final;  // complete files that may already exist
@@ -575,24 +606,8 @@ TEST(Interrupt, SignalRemovesTemporaryAndLeavesNoPartialFile) {
     ScratchDir dir;
     dir.write("a", input);
     write_existing(dir, {"a.vrelz", "a.json"});
-    std::vector<std::string> words{VREL_BINARY, "-c", "a"};
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execv(VREL_BINARY, argv.data());
-      ::_exit(127);
-    }
-    bool seen = false;
-    for (int waited = 0; waited < 60000 && !seen; ++waited) {
-      for (const auto& name : dir.entries()) seen = seen || name.rfind(c.temp_prefix, 0) == 0;
-      if (!seen) ::usleep(1000);
-    }
+    const pid_t pid = start_vrel(dir, {"-c", "a"});
+    const bool seen = wait_for_entry(dir, c.temp_prefix);
     constexpr useconds_t kPastCreation = 20000;
     if (seen) {
       ::usleep(kPastCreation);
@@ -623,25 +638,10 @@ TEST(ConcurrentChange, TruncatedInputIsAnIoErrorAndLeavesNothing) {
   std::string a_path = (dir.path() / "a").string();
   int err_pipe[2];
   ASSERT_EQ(::pipe(err_pipe), 0);
-  std::vector<std::string> words{VREL_BINARY, "-z", "-c", "a"};
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(err_pipe[1], 2);
-    ::execv(VREL_BINARY, argv.data());
-    ::_exit(127);
-  }
+  const pid_t pid = start_vrel(dir, {"-z", "-c", "a"}, err_pipe[1]);
   ::close(err_pipe[1]);
-  bool seen = false;  // the token file's temporary: the input is mapped by then
-  for (int waited = 0; waited < 60000 && !seen; ++waited) {
-    for (const auto& name : dir.entries()) seen = seen || name.rfind(".a.lz77.tmp-", 0) == 0;
-    if (!seen) ::usleep(1000);
-  }
+  // The token file's temporary: the input is mapped by then.
+  const bool seen = wait_for_entry(dir, ".a.lz77.tmp-");
   if (seen) ::truncate(a_path.c_str(), 0);
   std::string err;
   char buffer[4096];
