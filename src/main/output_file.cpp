@@ -75,22 +75,20 @@ OutputFile::~OutputFile() {
   unregister_temp_file(cleanup_slot_);
 }
 
+void OutputFile::fail_write(int error) const {
+  throw_io_error("cannot write " + role_, final_name_, error != 0 ? error : EIO);
+}
+
 void OutputFile::flush() {
-  if (!buffer_->flush_all() || !stream_) {
-    const int error = buffer_->error();
-    throw_io_error("cannot write " + role_, final_name_, error != 0 ? error : EIO);
-  }
+  if (!buffer_->flush_all() || !stream_) fail_write(buffer_->error());
 }
 
 void OutputFile::commit() {
-  const auto fail = [this](int error) {
-    throw_io_error("cannot write " + role_, final_name_, error != 0 ? error : EIO);
-  };
   flush();
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) fail(errno);
-  if (put_in_place(temp_name_, final_name_) != 0) fail(errno);
+  if (::close(fd) != 0) fail_write(errno);
+  if (put_in_place(temp_name_, final_name_) != 0) fail_write(errno);
   committed_ = true;
   unregister_temp_file(cleanup_slot_);
   cleanup_slot_ = -1;

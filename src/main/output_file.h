@@ -30,6 +30,9 @@ class OutputFile {
   void commit();
 
  private:
+  // Throws the IoError of a failed write (errno error, or EIO when unknown).
+  [[noreturn]] void fail_write(int error) const;
+
   std::string final_name_;
   std::string role_;
   std::string temp_name_;

@@ -156,6 +156,15 @@ void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payloa
     static_assert(std::endian::native == std::endian::little);
     unsigned char* const first = tokens.room(limit * kMaxTokenBytes);
     uint16_t* out = reinterpret_cast<uint16_t*>(first);
+    // One literal of `bits` bits on its own, and the next symbol's entry.
+    const auto take_literal = [&](uint16_t value, unsigned bits) {
+      buf <<= bits;
+      avail -= bits;
+      *out++ = value;
+      ++done;
+      refill();
+      sym = literal_root[buf >> literal_shift];
+    };
     while (done < limit) {
       if (sym.kind >= kDecodeMatch) [[likely]] {
         const KindStep step = kKindSteps[sym.kind];
@@ -186,13 +195,7 @@ void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payloa
           continue;
         }
         // Only a pair can overrun the chunk: its first literal alone.
-        const unsigned first_length = sym.kind % kDecodePair;
-        buf <<= first_length;
-        avail -= first_length;
-        *out++ = sym.value & kByteMask;
-        ++done;
-        refill();
-        sym = literal_root[buf >> literal_shift];
+        take_literal(sym.value & kByteMask, sym.kind % kDecodePair);
         continue;
       }
       // A length token whose distance code is not in the same entry, or a
@@ -208,12 +211,7 @@ void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payloa
           VREL_CHECK(data < 512, "data < 512");
         }
         if (leaf.value < kFirstLength) {
-          buf <<= used;
-          avail -= used;
-          *out++ = leaf.value;
-          ++done;
-          refill();
-          sym = literal_root[buf >> literal_shift];
+          take_literal(leaf.value, used);
           continue;
         }
         *out = leaf.value;
