@@ -1,29 +1,29 @@
-# Chart of bench/compare: compression and decompression speed per program, one bar per input, log scale.
-# Called with -e "load 'SETTINGS'; outfile='...'", SETTINGS setting cfile, dfile (data files), names (the
-# inputs, one bar each), ymin (lower end of the axis) and nvc, nvd (how many leading rows are vrel's, shaded).
-# Each data file has one row per program: its quoted label, then one MB/s figure per input (NaN = none).
-set terminal pngcairo size 1400,1000 font "sans,11"
+# Chart of bench/compare: compressed/original ratio against speed, one panel per chosen input and direction
+# (compression on the left, decompression on the right), speed on a log scale; vrel's programs in one
+# colour, the peers in another, each point labelled with its program.
+# Called with -e "load 'SETTINGS'; outfile='...'", SETTINGS setting datafile and names (the inputs). The
+# data file holds, per input, four blocks in this order: vrel compression, peers compression, vrel
+# decompression, peers decompression; each row a quoted label, MB/s and ratio.
+n = words(names)
+set terminal pngcairo size 1500,(430 * n + 60) font "sans,10"
 set output outfile
 set datafile missing "NaN"
-set style data histograms
-set style histogram clustered gap 1
-set style fill solid 0.85 border -1
-set boxwidth 0.9
-set logscale y
-set format y "%g"
-set grid ytics mytics
-set ytics nomirror
-set xtics nomirror rotate by 30 right
-set key outside right top vertical Left reverse noenhanced
-set yrange [ymin:*]
-set ylabel "MB/s of uncompressed data (log scale)"
-n = words(names)
-set multiplot layout 2,1 title "vrel and common compressors: speed per program and input (higher is better)"
-set title "Compression"
-if (nvc > 0) { set object 1 rect from -0.5, graph 0 to nvc - 0.5, graph 1 behind fc rgb "#e8e8e8" fs solid noborder }
-plot for [i=1:n] cfile using (column(i+1)):xtic(1) title word(names, i)
-set title "Decompression (vrel -d restores vrel -c's container)"
-unset object 1
-if (nvd > 0) { set object 1 rect from -0.5, graph 0 to nvd - 0.5, graph 1 behind fc rgb "#e8e8e8" fs solid noborder }
-plot for [i=1:n] dfile using (column(i+1)):xtic(1) title word(names, i)
+set logscale x
+set format x "%g"
+set grid xtics ytics mxtics
+set key off
+set xlabel "MB/s of uncompressed data (log scale; further right is faster)"
+set ylabel "compressed / original (lower is smaller)"
+set offsets graph 0.05, graph 0.25, graph 0.1, graph 0.1
+set multiplot layout n,2 title "vrel and common compressors: size against speed, per input"
+do for [i=1:n] {
+  do for [d=0:1] {
+    set title sprintf("%s: %s", word(names, i), d == 0 ? "compression" : "decompression")
+    b = (i - 1) * 4 + d * 2
+    plot datafile index b using 2:3 with points pt 7 ps 1.4 lc rgb "#c0392b", \
+         datafile index b using 2:3:1 with labels offset char 0.8,0.5 left tc rgb "#c0392b" font ",9" noenhanced, \
+         datafile index (b + 1) using 2:3 with points pt 6 ps 1.1 lc rgb "#2c3e50", \
+         datafile index (b + 1) using 2:3:1 with labels offset char 0.8,-0.5 left tc rgb "#2c3e50" font ",8" noenhanced
+  }
+}
 unset multiplot
