@@ -34,17 +34,23 @@ uint32_t best_of_run(uint32_t node, uint32_t run_start, uint32_t len, uint32_t r
 }  // namespace
 
 MatchChains::MatchChains(const unsigned char* input, uint64_t size, int32_t max_length,
-                         int32_t max_offset, uint32_t rebase_at)
+                         int32_t max_offset, uint64_t start, uint32_t rebase_at)
     : input_(input),
       size_(size),
       max_length_(static_cast<uint32_t>(max_length)),
       max_offset_(static_cast<uint32_t>(max_offset)),
       slot_mask_(std::bit_ceil(static_cast<uint32_t>(max_offset) + 1) - 1),
       rebase_at_(rebase_at),
+      position_(start - std::min<uint64_t>(start, max_offset_)),
       relative_(slot_mask_ + 1),
+      run_start_(relative_),
       heads_(kChains * kHeadsPerChain),
       slots_(size_t{slot_mask_} + 1) {
   static_assert(kEmpty == 0, "the tables start as zero pages");
+  // A run that began before the window gets the window's first position as
+  // its start: every use clamps a run start to the oldest position of the
+  // window, which never lies before that one.
+  insert_until(start);
 }
 
 uint32_t MatchChains::find_present(uint32_t& distance) const {

@@ -87,10 +87,13 @@ class MatchChains {
   static constexpr uint32_t kLongKey = kChainLongKey;
 
   // max_offset >= 1; input holds the whole input (size bytes), which must
-  // outlive the finder. rebase_at must be a power of two above twice the
-  // window (tests lower it to exercise the rebase on short inputs).
+  // outlive the finder. The parse begins at start (eight bytes must follow
+  // it): the finder inserts the window before it, the min(start, max_offset)
+  // positions [start - min(start, max_offset), start), itself. rebase_at
+  // must be a power of two above twice the window (tests lower it to
+  // exercise the rebase on short inputs).
   MatchChains(const unsigned char* input, uint64_t size, int32_t max_length, int32_t max_offset,
-              uint32_t rebase_at = kDefaultRebaseAt);
+              uint64_t start = 0, uint32_t rebase_at = kDefaultRebaseAt);
 
   // Position of the next search or insertion.
   uint64_t position() const { return position_; }
@@ -147,8 +150,8 @@ class MatchChains {
   uint32_t slot_mask_;
   uint32_t rebase_at_;
   uint64_t position_ = 0;
-  uint32_t relative_;       // stored value of position()
-  uint32_t run_start_ = 0;  // stored value of the first position of the last inserted run
+  uint32_t relative_;   // stored value of position()
+  uint32_t run_start_;  // stored value of the first position of the last inserted run
   // The head tables of the chains, one after the other, and the ring slots,
   // indexed by stored value modulo the ring size; both start empty (zero).
   ZeroedArray<uint32_t> heads_;

@@ -251,7 +251,7 @@ TEST(MatchChains, RebaseKeepsEveryChoice) {
   const int32_t max_length = 258;
   const int32_t max_offset = 4095;
   const auto* data = reinterpret_cast<const unsigned char*>(input.data());
-  vrel::lz77_detail::MatchChains chains(data, input.size(), max_length, max_offset, 1u << 14);
+  vrel::lz77_detail::MatchChains chains(data, input.size(), max_length, max_offset, 0, 1u << 14);
   const uint64_t chains_end = input.size() - vrel::lz77_detail::MatchChains::kLongKey + 1;
   std::mt19937 rng(10);
   while (chains.position() < chains_end) {
@@ -273,3 +273,34 @@ TEST(MatchChains, RebaseKeepsEveryChoice) {
 }
 
 }  // namespace
+
+// A finder that begins at a later position, with only the window before it
+// inserted, chooses what the exhaustive scan chooses from there on: starts
+// at the input's first bytes, at the window's edge, inside a run that began
+// before the window and inside a long match.
+TEST(MatchChains, LaterStartKeepsEveryChoice) {
+  const std::string input = random_text(9000, "ab", 21) + std::string(6000, 'z') +
+                            random_runs(9000, 40, 22) + random_bytes(3000, 23);
+  const int32_t max_length = 258;
+  const int32_t max_offset = 4095;
+  const auto* data = reinterpret_cast<const unsigned char*>(input.data());
+  const uint64_t chains_end = input.size() - vrel::lz77_detail::MatchChains::kLongKey + 1;
+  for (uint64_t start : {0u, 1u, 100u, 4095u, 4096u, 8999u, 9000u, 9001u, 13500u, 16000u}) {
+    SCOPED_TRACE(start);
+    vrel::lz77_detail::MatchChains chains(data, input.size(), max_length, max_offset, start);
+    ASSERT_EQ(chains.position(), start);
+    for (int steps = 0; steps < 3000 && chains.position() < chains_end; ++steps) {
+      const uint64_t pos = chains.position();
+      uint32_t distance = 0;
+      uint32_t length = chains.find(distance);
+      if (length < 3) length = 1;
+      uint16_t expected_offset = 0;
+      const int32_t expected = vrel::best_length_offset(
+          expected_offset, data + pos, input.size() - pos,
+          static_cast<int32_t>(std::min<uint64_t>(pos, max_offset)), max_length);
+      ASSERT_EQ(static_cast<int32_t>(length), expected) << "position " << pos;
+      if (expected > 1) ASSERT_EQ(distance, expected_offset) << "position " << pos;
+      chains.insert_until(std::min<uint64_t>(pos + length, chains_end));
+    }
+  }
+}
