@@ -12,6 +12,8 @@ inline constexpr int kExitCheckFailed = 1;
 inline constexpr int kExitIoError = 2;
 // The split file could not be parsed as JSON.
 inline constexpr int kExitSplitFile = 3;
+// VREL_THREADS is set to something other than a positive integer.
+inline constexpr int kExitThreadSetting = 4;
 // A command-line error (main returns -1).
 inline constexpr int kExitUsage = 255;
 

@@ -4,6 +4,7 @@
 //   1   a failed check (invalid or damaged data; a split value of the wrong type)
 //   2   a file that cannot be read or written, or a run that would overwrite its input
 //   3   a split file that is not valid JSON
+//   4   a VREL_THREADS value that is not a positive integer
 //   255 a command-line error
 #include <iostream>
 #include <new>
@@ -16,6 +17,7 @@
 #include "main/options.h"
 #include "main/run.h"
 #include "main/split_file.h"
+#include "main/thread_setting.h"
 
 namespace {
 
@@ -30,6 +32,11 @@ int fail(const std::string& message, int status) {
 int main(int argc, char** argv) {
   const vrel::ParsedCommandLine parsed = vrel::parse_command_line(argc, argv);
   if (!parsed.settings) return parsed.exit_status == vrel::kExitUsage ? -1 : parsed.exit_status;
+  try {
+    vrel::set_thread_count_from_environment();
+  } catch (const vrel::ThreadSettingError& error) {
+    return fail(std::string("vrel: ") + error.what(), vrel::kExitThreadSetting);
+  }
   vrel::install_interrupt_cleanup();
   try {
     vrel::run(*parsed.settings);

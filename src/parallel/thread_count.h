@@ -1,0 +1,27 @@
+// The number of threads a run may use.
+//
+// The command sets it once at start: the value of VREL_THREADS when given (a
+// positive decimal integer), else the number of CPUs the process may run on.
+// Every stage reads it; with 1 no thread is ever started and every stage runs
+// its single-threaded path. Library users that never set it get 1. Values
+// above kMaxThreads use kMaxThreads.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace vrel {
+
+inline constexpr unsigned kMaxThreads = 256;
+
+// The CPUs this process may run on (at least 1).
+unsigned available_cpus();
+
+// A positive decimal integer (digits only, no sign or blanks), clamped to
+// kMaxThreads; nothing for any other text.
+std::optional<unsigned> parse_thread_count(std::string_view text);
+
+void set_thread_count(unsigned threads);
+unsigned thread_count();
+
+}  // namespace vrel

@@ -1,0 +1,179 @@
+// The pool: one queue of tasks, thread_count() - 1 workers, and waits that
+// help with the queue instead of blocking while work is pending.
+#include "parallel/thread_pool.h"
+
+#include <atomic>
+#include <deque>
+#include <thread>
+#include <vector>
+
+#include "parallel/thread_count.h"
+
+namespace vrel {
+
+class TaskState {
+ public:
+  explicit TaskState(std::function<void()> fn) : fn_(std::move(fn)) {}
+
+  void run() noexcept {
+    std::exception_ptr failure;
+    try {
+      fn_();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    fn_ = nullptr;
+    std::lock_guard lock(mutex_);
+    failure_ = failure;
+    done_ = true;
+    done_changed_.notify_all();
+  }
+
+  bool done() {
+    std::lock_guard lock(mutex_);
+    return done_;
+  }
+  void block_until_done() {
+    std::unique_lock lock(mutex_);
+    done_changed_.wait(lock, [this] { return done_; });
+  }
+  std::exception_ptr failure() {
+    std::lock_guard lock(mutex_);
+    return failure_;
+  }
+
+ private:
+  std::function<void()> fn_;
+  std::mutex mutex_;
+  std::condition_variable done_changed_;
+  bool done_ = false;
+  std::exception_ptr failure_;
+};
+
+namespace {
+
+class Pool {
+ public:
+  explicit Pool(unsigned workers) {
+    threads_.reserve(workers);
+    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+  }
+  ~Pool() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    queued_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  void push(std::shared_ptr<TaskState> task) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(task));
+    }
+    queued_.notify_one();
+  }
+
+  // The oldest queued task, or none.
+  std::shared_ptr<TaskState> try_pop() {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) return nullptr;
+    std::shared_ptr<TaskState> task = std::move(queue_.front());
+    queue_.pop_front();
+    return task;
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      std::shared_ptr<TaskState> task;
+      {
+        std::unique_lock lock(mutex_);
+        queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        task = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      task->run();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable queued_;
+  std::deque<std::shared_ptr<TaskState>> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+Pool& pool() {
+  // Started on first use, with the thread count of that moment.
+  static Pool instance(thread_count() - 1);
+  return instance;
+}
+
+}  // namespace
+
+void Task::settle() noexcept {
+  if (!state_) return;
+  while (!state_->done()) {
+    std::shared_ptr<TaskState> other = pool().try_pop();
+    if (!other) {
+      state_->block_until_done();
+      break;
+    }
+    other->run();
+  }
+}
+
+void Task::wait() {
+  settle();
+  if (state_) {
+    if (std::exception_ptr failure = state_->failure()) std::rethrow_exception(failure);
+  }
+}
+
+Task submit(std::function<void()> fn) {
+  auto state = std::make_shared<TaskState>(std::move(fn));
+  if (thread_count() <= 1) {
+    state->run();
+  } else {
+    pool().push(state);
+  }
+  return Task(std::move(state));
+}
+
+void parallel_for(size_t count, const std::function<void(size_t)>& fn) {
+  const size_t threads = std::min<size_t>(thread_count(), count);
+  if (threads <= 1) {
+    for (size_t i = 0; i < count; ++i) fn(i);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  // Lowest failed index so far; indices above it are not started.
+  std::atomic<size_t> failed_at{count};
+  std::mutex failure_mutex;
+  std::exception_ptr failure;
+  auto take_indices = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < count;) {
+      if (i > failed_at.load()) continue;
+      try {
+        fn(i);
+      } catch (...) {
+        std::lock_guard lock(failure_mutex);
+        if (i < failed_at.load()) {
+          failed_at.store(i);
+          failure = std::current_exception();
+        }
+      }
+    }
+  };
+  std::vector<Task> helpers;
+  helpers.reserve(threads - 1);
+  for (size_t t = 1; t < threads; ++t) helpers.push_back(submit(take_indices));
+  take_indices();
+  for (Task& helper : helpers) helper.settle();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace vrel

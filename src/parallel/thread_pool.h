@@ -1,0 +1,49 @@
+// The worker threads of a run, started the first time work is handed out.
+//
+// A run with one thread never starts a thread, and a small input never hands
+// out work, so neither pays for the pool. Tasks run in the order they were
+// submitted; a caller waiting for a task runs queued tasks meanwhile, so a
+// task may itself submit and wait without tying up the pool.
+//
+// Failures stay in order: parallel_for rethrows the exception of the lowest
+// failing index, and indices above a failed one that have not started are
+// skipped, so the failure reported is the one a sequential loop would meet
+// first.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace vrel {
+
+class TaskState;
+
+// One submitted task; wait() runs queued tasks until it is done, then
+// rethrows its exception, if any.
+class Task {
+ public:
+  Task() = default;
+  explicit Task(std::shared_ptr<TaskState> state) : state_(std::move(state)) {}
+  bool valid() const { return state_ != nullptr; }
+  void wait();
+  // Waits without rethrowing (for cleanup while another failure unwinds).
+  void settle() noexcept;
+
+ private:
+  std::shared_ptr<TaskState> state_;
+};
+
+// Hands fn to the pool (started with thread_count() - 1 workers on first
+// use). fn must stay valid, and everything it refers to, until the task has
+// been waited for.
+Task submit(std::function<void()> fn);
+
+// Runs fn(i) for every i in [0, count) on up to thread_count() threads, the
+// caller among them; inline, in order, with one thread or one index.
+void parallel_for(size_t count, const std::function<void(size_t)>& fn);
+
+}  // namespace vrel

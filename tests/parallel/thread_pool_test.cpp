@@ -1,0 +1,100 @@
+// The thread count's parsing and the pool: every index once, the lowest
+// failure reported whatever the thread count, nested work completing.
+#include "parallel/thread_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "parallel/thread_count.h"
+
+namespace {
+
+TEST(ThreadCount, ParsesPositiveDecimalIntegersOnly) {
+  const struct {
+    const char* text;
+    std::optional<unsigned> expected;
+  } cases[] = {
+      {"1", 1u},
+      {"16", 16u},
+      {"007", 7u},
+      {"256", 256u},
+      {"257", 256u},
+      {"99999999999999999999999", 256u},
+      {"0", std::nullopt},
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"+2", std::nullopt},
+      {" 2", std::nullopt},
+      {"2 ", std::nullopt},
+      {"1x", std::nullopt},
+      {"0x10", std::nullopt},
+      {"2.0", std::nullopt},
+      {"00", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vrel::parse_thread_count(c.text), c.expected) << "'" << c.text << "'";
+  }
+  EXPECT_GE(vrel::available_cpus(), 1u);
+}
+
+class Pool : public testing::TestWithParam<unsigned> {
+ protected:
+  void SetUp() override { vrel::set_thread_count(GetParam()); }
+  void TearDown() override { vrel::set_thread_count(1); }
+};
+
+TEST_P(Pool, RunsEveryIndexOnce) {
+  for (size_t count : {0u, 1u, 2u, 3u, 1000u}) {
+    std::vector<std::atomic<int>> runs(count);
+    vrel::parallel_for(count, [&](size_t i) { runs[i].fetch_add(1); });
+    for (size_t i = 0; i < count; ++i) ASSERT_EQ(runs[i].load(), 1) << i << " of " << count;
+  }
+}
+
+// Indices 5, 9 and 300 fail: the failure of 5 is the one reported, as in a
+// sequential loop, and every index below it has run.
+TEST_P(Pool, ReportsLowestFailingIndex) {
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::atomic<int>> runs(400);
+    try {
+      vrel::parallel_for(runs.size(), [&](size_t i) {
+        runs[i].fetch_add(1);
+        if (i == 5 || i == 9 || i == 300) throw std::runtime_error("index " + std::to_string(i));
+      });
+      FAIL() << "no failure reported";
+    } catch (const std::runtime_error& e) {
+      ASSERT_STREQ(e.what(), "index 5");
+    }
+    for (size_t i = 0; i <= 5; ++i) ASSERT_EQ(runs[i].load(), 1) << i;
+  }
+}
+
+TEST_P(Pool, NestedWorkAndTasksComplete) {
+  std::atomic<int> total{0};
+  vrel::parallel_for(8,
+                     [&](size_t) { vrel::parallel_for(50, [&](size_t) { total.fetch_add(1); }); });
+  EXPECT_EQ(total.load(), 400);
+
+  std::vector<vrel::Task> tasks;
+  for (int i = 0; i < 10; ++i) {
+    tasks.push_back(vrel::submit([i] {
+      if (i == 7) throw std::runtime_error("task 7");
+    }));
+  }
+  for (int i = 0; i < 10; ++i) {
+    if (i == 7) {
+      EXPECT_THROW(tasks[i].wait(), std::runtime_error);
+    } else {
+      EXPECT_NO_THROW(tasks[i].wait());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, Pool, testing::Values(1u, 2u, 3u, 16u));
+
+}  // namespace
