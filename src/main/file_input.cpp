@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "main/io_error.h"
 
@@ -17,6 +18,9 @@ namespace vrel {
 namespace {
 
 constexpr size_t kReadChunk = size_t{1} << 20;
+// Read, write and execute for owner, group and others; never the set-id or
+// sticky bits, which an output file must not inherit.
+constexpr mode_t kPermissionBits = 0777;
 
 class FileDescriptor {
  public:
@@ -38,12 +42,13 @@ void throw_io_error(const std::string& what, const std::string& name, int errno_
   throw IoError(what + " '" + name + "': " + std::strerror(errno_value));
 }
 
-FileBytes read_whole_file(const std::string& name, const std::string& role) {
+InputFile read_input_file(const std::string& name, const std::string& role) {
   FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw_io_error("cannot open " + role, name, errno);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) throw_io_error("cannot read " + role, name, errno);
   if (S_ISDIR(info.st_mode)) throw_io_error("cannot read " + role, name, EISDIR);
+  const mode_t permissions = info.st_mode & kPermissionBits;
 
   const bool regular = S_ISREG(info.st_mode);
   const size_t expected = regular ? static_cast<size_t>(info.st_size) : 0;
@@ -57,7 +62,7 @@ FileBytes read_whole_file(const std::string& name, const std::string& role) {
       if (::fstat(fd.get(), &now) != 0 || static_cast<size_t>(now.st_size) != expected) {
         throw IoError(changed);
       }
-      return mapped;
+      return {std::move(mapped), permissions};
     }
   }
   FileBytes content(regular ? expected : kReadChunk);
@@ -85,7 +90,11 @@ FileBytes read_whole_file(const std::string& name, const std::string& role) {
     throw IoError(changed);
   }
   content.set_size(filled);
-  return content;
+  return {std::move(content), permissions};
+}
+
+FileBytes read_whole_file(const std::string& name, const std::string& role) {
+  return read_input_file(name, role).bytes;
 }
 
 bool same_existing_file(const std::string& a, const std::string& b) {

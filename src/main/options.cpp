@@ -1,5 +1,8 @@
 // Option parsing: getopt("zfs:9:c:d:h"), the help text and the five
 // command-line errors. A name counts as given only when it is non-empty.
+// Words that are neither options nor option arguments are ignored, but a run
+// names each of them on standard error first (getopt has moved them, in their
+// order, behind the options).
 #include "main/options.h"
 
 #include <unistd.h>
@@ -75,6 +78,9 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     }
   }
   if (settings.input_name.empty()) return usage_error("No input filename");
+  for (int i = optind; i < argc; ++i) {
+    std::cerr << "vrel: ignoring argument '" << argv[i] << "'\n";
+  }
   return {settings, kExitOk};
 }
 

@@ -2,7 +2,9 @@
 //
 // Options are read with getopt and the option string "zfs:9:c:d:h"; the first
 // rule broken ends the process with its message and status 255 before any
-// file is touched.
+// file is touched. When the run goes ahead, every ignored word (neither an
+// option nor an option argument) has been named on standard error, one line
+// "vrel: ignoring argument '<word>'" each.
 #pragma once
 
 #include <optional>

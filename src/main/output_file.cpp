@@ -17,8 +17,6 @@ namespace vrel {
 
 namespace {
 
-constexpr mode_t kCreateMode = 0666;  // reduced by the umask, as for any new file
-
 std::string temp_name_for(const std::string& final_name) {
   const size_t slash = final_name.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : final_name.substr(0, slash + 1);
@@ -51,20 +49,22 @@ mode_t current_umask() {
 
 }  // namespace
 
-OutputFile::OutputFile(std::string final_name, std::string role)
-    : final_name_(std::move(final_name)), role_(std::move(role)), stream_(nullptr) {
+OutputFile::OutputFile(std::string final_name, std::string role, mode_t permissions)
+    : final_name_(std::move(final_name)),
+      role_(std::move(role)),
+      final_mode_(permissions & ~current_umask()),
+      stream_(nullptr) {
   std::vector<char> pattern;
   const std::string templ = temp_name_for(final_name_);
   pattern.assign(templ.begin(), templ.end());
   pattern.push_back('\0');
   {
-    const CleanupSignalsBlocked hold;  // an interruption now still removes the file
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    const CleanupSignalsBlocked hold;             // an interruption now still removes the file
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);  // mode 0600
     if (fd_ < 0) throw_io_error("cannot create " + role_, final_name_, errno);
     cleanup_slot_ = register_temp_file(pattern.data());
   }
   temp_name_ = pattern.data();
-  ::fchmod(fd_, kCreateMode & ~current_umask());
   buffer_ = std::make_unique<FdStreamBuf>(fd_);
   stream_.rdbuf(buffer_.get());
 }
@@ -85,6 +85,9 @@ void OutputFile::flush() {
 
 void OutputFile::commit() {
   flush();
+  // A file system without Unix permissions may refuse the change; the file
+  // then keeps what it was created with, which is never more open.
+  ::fchmod(fd_, final_mode_);
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) fail_write(errno);
@@ -94,8 +97,9 @@ void OutputFile::commit() {
   cleanup_slot_ = -1;
 }
 
-void write_file(const std::string& name, const std::string& role, const std::string& text) {
-  OutputFile file(name, role);
+void write_file(const std::string& name, const std::string& role, const std::string& text,
+                mode_t permissions) {
+  OutputFile file(name, role, permissions);
   file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
   file.commit();
 }

@@ -43,9 +43,10 @@ void print_mode_line(const Settings& s) {
   std::cout << '\n';
 }
 
-void write_report(const std::string& name, const nlohmann::json& report) {
+void write_report(const std::string& name, const nlohmann::json& report, mode_t permissions) {
   write_file(name, "report file",
-             report.dump(kReportIndent, ' ', false, nlohmann::json::error_handler_t::strict));
+             report.dump(kReportIndent, ' ', false, nlohmann::json::error_handler_t::strict),
+             permissions);
 }
 
 // The run must never replace its own input: refuse before anything is written.
@@ -82,7 +83,11 @@ void run(const Settings& s) {
   const bool stage2 = runs_stage2(s);
   const bool writes_report = s.decompress ? stage1 : stage2;
 
-  FileBytes input = read_whole_file(input_name, "input file");
+  // Every file the run writes derives from the input and is given its
+  // permission bits: a private input gives private outputs.
+  InputFile source = read_input_file(input_name, "input file");
+  FileBytes input = std::move(source.bytes);
+  const mode_t permissions = source.permissions;
   if (stage1) refuse_overwriting_input(input_name, token_name);
   if (writes_report) refuse_overwriting_input(input_name, report_name);
   if (stage2) refuse_overwriting_input(input_name, output.name);
@@ -97,14 +102,14 @@ void run(const Settings& s) {
   }
 
   if (stage1) {
-    OutputFile token_file(token_name, "lz77 file");
+    OutputFile token_file(token_name, "lz77 file", permissions);
     std::cout << "lz77 file: " << token_name << '\n';
     if (s.decompress) {
       // The token file is a temporary until committed, so the decoder may write
       // it as it goes: a failed run removes it.
       const nlohmann::json report = VrelDecodeStreaming(token_file.stream(), input.view());
       token_file.commit();
-      write_report(report_name, report);
+      write_report(report_name, report, permissions);
     } else {
       std::cout << compress(token_file.stream(), input.view(), kMaxLength, kMaxOffset);
       token_file.commit();
@@ -124,14 +129,14 @@ void run(const Settings& s) {
     if (output.bin_position) std::cout << "filename->found :" << *output.bin_position << '\n';
     std::cout << "output file: " << output.name << '\n';
     std::cout.flush();
-    OutputFile out(output.name, "output file");
+    OutputFile out(output.name, "output file", permissions);
     if (s.decompress) {
       decompress(out.stream(), tokens.view(), kMaxOffset);
       out.commit();
     } else {
       const nlohmann::json report = encode(out.stream(), tokens.view(), s, split);
       out.commit();
-      write_report(report_name, report);
+      write_report(report_name, report, permissions);
     }
   }
   std::cout.flush();

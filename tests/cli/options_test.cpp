@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Help, PrintsHelpAndIgnoresEverythingElse) {
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {"-h"}, {"-c", "a", "-h"}, {"-h", "-x"}, {"-f", "-z", "-h"}}) {
+           {"-h"}, {"-c", "a", "-h"}, {"-h", "-x"}, {"-f", "-z", "-h"}, {"b.md", "-h"}}) {
     ScratchDir dir;
     dir.write("a", "abcabcabc");
     const auto result = dir.run(args);
@@ -71,5 +71,58 @@ TEST(Help, PrintsHelpAndIgnoresEverythingElse) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a"}));
   }
 }
+
+// Words that are neither options nor option arguments are ignored, and a run
+// names each on standard error, in order, before anything else; its standard
+// output, files and status are those of the run without them.
+struct IgnoredCase {
+  std::vector<std::string> args;
+  std::vector<std::string> without;  // the same run without the ignored words
+  std::string err_lines;
+};
+
+void PrintTo(const IgnoredCase& c, std::ostream* os) {
+  for (const auto& arg : c.args) *os << '[' << arg << ']';
+}
+
+class IgnoredArguments : public ::testing::TestWithParam<IgnoredCase> {};
+
+TEST_P(IgnoredArguments, EachIsNamedFirstAndChangesNothingElse) {
+  const IgnoredCase& c = GetParam();
+  ScratchDir plain;
+  ScratchDir with_words;
+  for (const ScratchDir* dir : {&plain, &with_words}) {
+    dir->write("a", "abcabcabc");
+    dir->write("b.md", "other");
+  }
+  const auto expected = plain.run(c.without);
+  const auto result = with_words.run(c.args);
+  EXPECT_EQ(result.status, expected.status);
+  EXPECT_EQ(result.out, expected.out);
+  EXPECT_EQ(result.err, c.err_lines + expected.err);
+  EXPECT_EQ(with_words.entries(), plain.entries());
+  for (const std::string& name : plain.entries()) {
+    EXPECT_EQ(with_words.read(name), plain.read(name)) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, IgnoredArguments,
+    ::testing::Values(
+        IgnoredCase{{"-c", "a", "b.md"}, {"-c", "a"}, "vrel: ignoring argument 'b.md'\n"},
+        IgnoredCase{{"b.md", "-z", "-c", "a", "c d", ""},
+                    {"-z", "-c", "a"},
+                    "vrel: ignoring argument 'b.md'\nvrel: ignoring argument 'c d'\n"
+                    "vrel: ignoring argument ''\n"},
+        // After "--" even an option's form is an ignored word.
+        IgnoredCase{{"-z", "-c", "a", "--", "-d", "b.md"},
+                    {"-z", "-c", "a"},
+                    "vrel: ignoring argument '-d'\nvrel: ignoring argument 'b.md'\n"},
+        // A failing run names them before its own message (a is no token file).
+        IgnoredCase{
+            {"-z", "-d", "a", "b.md"}, {"-z", "-d", "a"}, "vrel: ignoring argument 'b.md'\n"},
+        // A command-line error is the only line: nothing runs.
+        IgnoredCase{{"b.md"}, {}, ""},
+        IgnoredCase{{"-c", "a", "b.md", "-d", "a"}, {"-c", "a", "-d", "a"}, ""}));
 
 }  // namespace
