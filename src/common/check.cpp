@@ -4,18 +4,17 @@
 namespace vrel {
 
 namespace {
-std::string format_failure(const char* file, int line, const char* function,
-                           const char* condition) {
+std::string format_failure(const char* file, int line, const char* function, Failure id) {
   return std::string(file) + ":" + std::to_string(line) + ": " + function + ": Assertion `" +
-         condition + "' failed.";
+         failure_text(id) + "' failed.";
 }
 }  // namespace
 
-CheckFailure::CheckFailure(const char* file, int line, const char* function, const char* condition)
-    : std::runtime_error(format_failure(file, line, function, condition)), condition_(condition) {}
+CheckFailure::CheckFailure(const char* file, int line, const char* function, Failure id)
+    : std::runtime_error(format_failure(file, line, function, id)), id_(id) {}
 
-void check_failed(const char* file, int line, const char* function, const char* condition) {
-  throw CheckFailure(file, line, function, condition);
+void check_failed(const char* file, int line, const char* function, Failure id) {
+  throw CheckFailure(file, line, function, id);
 }
 
 }  // namespace vrel

@@ -29,7 +29,7 @@ CodeMap HuffmanCodes(const CountMap& counts, size_t Max_code_length) {
   }
   const bool room =
       huffman_detail::build_codes(symbols, weights, n, Max_code_length, lengths, values);
-  VREL_CHECK(room, "value < 1 << Max_code_length");
+  VREL_CHECK(room, kCodeValueOverflow);
   CodeMap codes;
   for (i = 0; i < n; ++i) {
     if (lengths[i] == huffman_detail::kNoCode) continue;

@@ -46,11 +46,10 @@ bool build_flat(std::span<const uint64_t> counts, size_t Max_code_length, Store 
 
 void HuffmanCodesFlat(std::span<const uint64_t> counts, size_t Max_code_length,
                       std::span<uint8_t> lengths, std::span<uint32_t> values) {
-  VREL_CHECK(Max_code_length <= kFlatMaxLength, "Max_code_length <= 32");
+  VREL_CHECK(Max_code_length <= kFlatMaxLength, kFlatCodeLimit);
   VREL_CHECK(counts.size() < kNoSymbol && lengths.size() >= counts.size() &&
                  values.size() >= counts.size(),
-             "counts.size() < 65535 && lengths.size() >= counts.size() && values.size() >= "
-             "counts.size()");
+             kFlatCodeSizes);
   std::fill(lengths.begin(), lengths.begin() + counts.size(), 0);
   std::fill(values.begin(), values.begin() + counts.size(), 0);
   const bool room =
@@ -58,19 +57,18 @@ void HuffmanCodesFlat(std::span<const uint64_t> counts, size_t Max_code_length,
         lengths[s] = static_cast<uint8_t>(length);
         values[s] = value;
       });
-  VREL_CHECK(room, "value < 1 << Max_code_length");
+  VREL_CHECK(room, kCodeValueOverflow);
 }
 
 void HuffmanLengthsFlat(std::span<const uint64_t> counts, size_t Max_code_length,
                         std::span<uint8_t> lengths) {
-  VREL_CHECK(Max_code_length <= kFlatMaxLength, "Max_code_length <= 32");
-  VREL_CHECK(counts.size() < kNoSymbol && lengths.size() >= counts.size(),
-             "counts.size() < 65535 && lengths.size() >= counts.size()");
+  VREL_CHECK(Max_code_length <= kFlatMaxLength, kFlatCodeLimit);
+  VREL_CHECK(counts.size() < kNoSymbol && lengths.size() >= counts.size(), kFlatLengthSizes);
   std::fill(lengths.begin(), lengths.begin() + counts.size(), 0);
   const bool room = build_flat<false>(
       counts, Max_code_length,
       [&](uint16_t s, uint32_t length, uint32_t) { lengths[s] = static_cast<uint8_t>(length); });
-  VREL_CHECK(room, "value < 1 << Max_code_length");
+  VREL_CHECK(room, kCodeValueOverflow);
 }
 
 }  // namespace vrel

@@ -39,13 +39,11 @@ std::string HuffmanIndex(const CodeMap& codes, size_t max_data_number, size_t co
                          size_t max_code_bit) {
   const huffman_detail::IndexLayout layout(max_data_number, code_bit, max_code_bit);
   max_code_bit = layout.max_code_bit;
-  VREL_CHECK(layout.valid(),
-             "code_bit >= max_code_bit && max_code_bit <= 32 && max_code_bit > 0 && "
-             "max_data_number <= 65536 && max_data_number > 0");
+  VREL_CHECK(layout.valid(), kIndexAlphabet);
   const size_t max_data_bit = layout.max_data_bit;
 
   const size_t size = codes.size();
-  VREL_CHECK(size <= max_data_number, "size <= max_data_number");
+  VREL_CHECK(size <= max_data_number, kIndexTooManySymbols);
   std::vector<OrderedCode> order_codes;
   order_codes.reserve(size);
   for (const auto& [symbol, code] : codes) {
@@ -59,7 +57,7 @@ std::string HuffmanIndex(const CodeMap& codes, size_t max_data_number, size_t co
     if (!(longest <= max_code_bit)) {
       std::cout << "max_code_bit = " << max_code_bit << ";size = " << longest << std::endl;
     }
-    VREL_CHECK(longest <= max_code_bit, "order_codes[size-1].second.size() <= max_code_bit");
+    VREL_CHECK(longest <= max_code_bit, kIndexCodeTooLong);
   }
 
   std::string index(layout.total, '0');

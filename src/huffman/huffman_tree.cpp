@@ -17,14 +17,12 @@ CodeMap index_codes(std::string_view index, size_t max_data_number, size_t code_
                     size_t max_code_bit) {
   const huffman_detail::IndexLayout layout(max_data_number, code_bit, max_code_bit);
   max_code_bit = layout.max_code_bit;
-  VREL_CHECK(layout.valid(),
-             "code_bit >= max_code_bit && max_code_bit <= 32 && max_code_bit > 0 && "
-             "max_data_number <= 65536 && max_data_number > 0");
-  VREL_CHECK(index.size() >= layout.needed(), "index.size() >= T + max_data_number * max_data_bit");
+  VREL_CHECK(layout.valid(), kTreeAlphabet);
+  VREL_CHECK(index.size() >= layout.needed(), kTreeIndexShort);
   huffman_detail::IndexCodes found;
   const auto status = huffman_detail::read_index(index, layout, found);
-  VREL_CHECK(status != huffman_detail::IndexReadStatus::kPositionOutOfRange, "p < max_data_number");
-  VREL_CHECK(status != huffman_detail::IndexReadStatus::kLengthsDecrease, "bit_lens[i] >= length");
+  VREL_CHECK(status != huffman_detail::IndexReadStatus::kPositionOutOfRange, kTreePositionRange);
+  VREL_CHECK(status != huffman_detail::IndexReadStatus::kLengthsDecrease, kTreeLengthsDecrease);
   return code_map_from_flat(found.length, found.value);
 }
 
@@ -32,14 +30,12 @@ std::unique_ptr<MinHeapNode> HuffmanTree(std::string_view index, size_t max_data
                                          size_t code_bit, size_t max_code_bit) {
   const huffman_detail::IndexLayout layout(max_data_number, code_bit, max_code_bit);
   max_code_bit = layout.max_code_bit;
-  VREL_CHECK(layout.valid(),
-             "code_bit >= max_code_bit && max_code_bit <= 32 && max_code_bit > 0 && "
-             "max_data_number <= 65536 && max_data_number > 0");
-  VREL_CHECK(index.size() >= layout.needed(), "index.size() >= T + max_data_number * max_data_bit");
+  VREL_CHECK(layout.valid(), kTreeAlphabet);
+  VREL_CHECK(index.size() >= layout.needed(), kTreeIndexShort);
   huffman_detail::IndexCodes found;
   const auto status = huffman_detail::read_index(index, layout, found);
-  VREL_CHECK(status != huffman_detail::IndexReadStatus::kPositionOutOfRange, "p < max_data_number");
-  VREL_CHECK(status != huffman_detail::IndexReadStatus::kLengthsDecrease, "bit_lens[i] >= length");
+  VREL_CHECK(status != huffman_detail::IndexReadStatus::kPositionOutOfRange, kTreePositionRange);
+  VREL_CHECK(status != huffman_detail::IndexReadStatus::kLengthsDecrease, kTreeLengthsDecrease);
   if (found.empty) return nullptr;
 
   auto root = std::make_unique<MinHeapNode>();

@@ -33,10 +33,8 @@ std::string statistics_line(int64_t literals, int64_t matches) {
 
 std::string compress(std::ostream& out, std::string_view istr, int32_t Max_Length,
                      int32_t Max_Offset) {
-  VREL_CHECK(Max_Length <= MAX_LA_SIZE && Max_Length >= MIN_LA_SIZE,
-             "Max_Length <= MAX_LA_SIZE && Max_Length >= MIN_LA_SIZE");
-  VREL_CHECK(Max_Offset <= MAX_SB_SIZE && Max_Offset >= MIN_SB_SIZE,
-             "Max_Offset <= MAX_SB_SIZE && Max_Offset >= MIN_SB_SIZE");
+  VREL_CHECK(Max_Length <= MAX_LA_SIZE && Max_Length >= MIN_LA_SIZE, kCompressLengthLimit);
+  VREL_CHECK(Max_Offset <= MAX_SB_SIZE && Max_Offset >= MIN_SB_SIZE, kCompressWindowLimit);
 
   const auto* input = reinterpret_cast<const unsigned char*>(istr.data());
   const uint64_t size = istr.size();
@@ -56,19 +54,19 @@ std::string compress(std::ostream& out, std::string_view istr, int32_t Max_Lengt
     const uint64_t data_size = size - pos;
     VREL_CHECK(length != 0 && length != 2 && static_cast<uint64_t>(length) <= data_size &&
                    length <= Max_Length,
-               "length != 0 && length != 2 && length <= data_size && length <= Max_Length");
+               kCompressMatchLength);
     if (length == 1) {
-      VREL_CHECK(offset == 0, "offset == 0");
+      VREL_CHECK(offset == 0, kCompressLiteralOffset);
       writer.put(input[pos]);
       ++literals;
     } else {
-      VREL_CHECK(offset != 0, "offset != 0");
+      VREL_CHECK(offset != 0, kCompressMatchOffset);
       // The match must really repeat earlier bytes of the window. Every later
       // CRC is computed from the tokens, so this is the one place where a
       // wrong match could still be caught before it costs data.
       VREL_CHECK(offset <= std::min<uint64_t>(pos, static_cast<uint64_t>(Max_Offset)) &&
                      std::memcmp(input + pos, input + pos - offset, length) == 0,
-                 "offset <= history && memcmp(position, position - offset, length) == 0");
+                 kCompressMatchBytes);
       writer.put(static_cast<uint16_t>(length + kLengthTokenBias));
       writer.put(offset);
       ++matches;

@@ -201,7 +201,7 @@ class Decoder {
   // The next piece of the stream, which starts at the first token not yet
   // consumed; returns the tokens left at its end (see PieceDecompressor).
   size_t feed(std::string_view piece, bool last) {
-    VREL_CHECK(piece.size() % 2 == 0, "istr.size() % 2 == 0");
+    VREL_CHECK(piece.size() % 2 == 0, kDecompressOddLength);
     if (ended_) return 0;
     current_[0] = piece;
     enter_piece(0, addr_);
@@ -306,18 +306,18 @@ class Decoder {
     }
     if (token > kLastLengthToken) [[unlikely]] {
       output_.deliver();
-      VREL_CHECK(token <= kLastLengthToken, "token <= 256+MAX_LA_SIZE-MIN_LA_SIZE");
+      VREL_CHECK(token <= kLastLengthToken, kDecompressSymbolRange);
     }
     if (!final_ && addr_ + 1 >= tokens_) return kNeedMore;
     if (++addr_ >= tokens_) [[unlikely]] {
       output_.deliver();
-      VREL_CHECK(addr_ < tokens_, "++addr < istr.size()/2");
+      VREL_CHECK(addr_ < tokens_, kDecompressNoDistance);
     }
     const uint16_t distance = token_at(addr_);
     if (distance == window_ + 1) return kEndMarker;
     if (distance == 0 || distance > window_) [[unlikely]] {
       output_.deliver();
-      VREL_CHECK(distance != 0 && distance <= window_, "offset != 0 && offset <= Max_Offset");
+      VREL_CHECK(distance != 0 && distance <= window_, kDecompressDistanceRange);
     }
     const uint32_t length = token - kLengthTokenBias;
     copy_match(output_.end(), distance, length);
@@ -384,9 +384,8 @@ using lz77_detail::Decoder;
 PieceDecompressor::PieceDecompressor(int32_t Max_Offset,
                                      const std::function<void(std::string_view)>& sink,
                                      std::ostream& diagnostics) {
-  VREL_CHECK(Max_Offset <= MAX_SB_SIZE && Max_Offset >= MIN_SB_SIZE,
-             "Max_Offset <= MAX_SB_SIZE && Max_Offset >= MIN_SB_SIZE");
-  VREL_CHECK(Max_Offset > 0, "Max_Offset > 0");
+  VREL_CHECK(Max_Offset <= MAX_SB_SIZE && Max_Offset >= MIN_SB_SIZE, kDecompressWindowLimit);
+  VREL_CHECK(Max_Offset > 0, kDecompressWindowEmpty);
   decoder_ = std::make_unique<Decoder>(Max_Offset, sink, diagnostics);
 }
 
@@ -398,22 +397,20 @@ size_t PieceDecompressor::feed(std::string_view piece, bool last) {
 
 void decompress_chunked(std::string_view istr, int32_t Max_Offset,
                         const std::function<void(std::string_view)>& sink) {
-  VREL_CHECK(Max_Offset <= MAX_SB_SIZE && Max_Offset >= MIN_SB_SIZE,
-             "Max_Offset <= MAX_SB_SIZE && Max_Offset >= MIN_SB_SIZE");
+  VREL_CHECK(Max_Offset <= MAX_SB_SIZE && Max_Offset >= MIN_SB_SIZE, kDecompressWindowLimit);
   // A window of no bytes can hold no history: refuse it before any output.
-  VREL_CHECK(Max_Offset > 0, "Max_Offset > 0");
-  VREL_CHECK(istr.size() % 2 == 0, "istr.size() % 2 == 0");
+  VREL_CHECK(Max_Offset > 0, kDecompressWindowEmpty);
+  VREL_CHECK(istr.size() % 2 == 0, kDecompressOddLength);
   const std::string_view pieces[] = {istr};
   Decoder(pieces, Max_Offset, sink).run();
 }
 
 void decompress_pieces(std::span<const std::string_view> pieces, int32_t Max_Offset,
                        const std::function<void(std::string_view)>& sink) {
-  VREL_CHECK(Max_Offset <= MAX_SB_SIZE && Max_Offset >= MIN_SB_SIZE,
-             "Max_Offset <= MAX_SB_SIZE && Max_Offset >= MIN_SB_SIZE");
-  VREL_CHECK(Max_Offset > 0, "Max_Offset > 0");
+  VREL_CHECK(Max_Offset <= MAX_SB_SIZE && Max_Offset >= MIN_SB_SIZE, kDecompressWindowLimit);
+  VREL_CHECK(Max_Offset > 0, kDecompressWindowEmpty);
   for (std::string_view piece : pieces) {
-    VREL_CHECK(piece.size() % 2 == 0, "istr.size() % 2 == 0");
+    VREL_CHECK(piece.size() % 2 == 0, kDecompressOddLength);
   }
   Decoder(pieces, Max_Offset, sink).run();
 }

@@ -38,29 +38,36 @@ class FileDescriptor {
 
 }  // namespace
 
-void throw_io_error(const std::string& what, const std::string& name, int errno_value) {
-  throw IoError(what + " '" + name + "': " + std::strerror(errno_value));
+void throw_io_error(Failure id, const std::string& role, const std::string& name, int errno_value) {
+  throw IoError(id, std::string(failure_text(id)) + " " + role + " '" + name +
+                        "': " + std::strerror(errno_value));
+}
+
+std::string file_failure_message(Failure id, const std::string& role, const std::string& name) {
+  return role + " '" + name + "' " + failure_text(id);
 }
 
 InputFile read_input_file(const std::string& name, const std::string& role) {
   FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) throw_io_error("cannot open " + role, name, errno);
+  if (fd.get() < 0) throw_io_error(Failure::kCannotOpen, role, name, errno);
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) throw_io_error("cannot read " + role, name, errno);
-  if (S_ISDIR(info.st_mode)) throw_io_error("cannot read " + role, name, EISDIR);
+  if (::fstat(fd.get(), &info) != 0) throw_io_error(Failure::kCannotRead, role, name, errno);
+  if (S_ISDIR(info.st_mode)) throw_io_error(Failure::kCannotRead, role, name, EISDIR);
   const mode_t permissions = info.st_mode & kPermissionBits;
 
   const bool regular = S_ISREG(info.st_mode);
   const size_t expected = regular ? static_cast<size_t>(info.st_size) : 0;
-  const std::string changed = role + " '" + name + "' changed size while being read";
+  const std::string changed = file_failure_message(Failure::kChangedWhileRead, role, name);
   if (expected > 0) {
-    FileBytes mapped = FileBytes::map_file(fd.get(), expected, "vrel: " + changed);
+    FileBytes mapped = FileBytes::map_file(
+        fd.get(), expected,
+        "vrel: " + file_failure_message(Failure::kChangedWhileMapped, role, name));
     if (mapped.data() != nullptr) {
       // A size that differs now means the file changed while it was mapped;
       // a truncation later is caught by the mapping's guard.
       struct stat now {};
       if (::fstat(fd.get(), &now) != 0 || static_cast<size_t>(now.st_size) != expected) {
-        throw IoError(changed);
+        throw IoError(Failure::kChangedWhileRead, changed);
       }
       return {std::move(mapped), permissions};
     }
@@ -71,7 +78,7 @@ InputFile read_input_file(const std::string& name, const std::string& role) {
     for (;;) {
       const ssize_t got = ::read(fd.get(), into, room);
       if (got >= 0) return static_cast<size_t>(got);
-      if (errno != EINTR) throw_io_error("cannot read " + role, name, errno);
+      if (errno != EINTR) throw_io_error(Failure::kCannotRead, role, name, errno);
     }
   };
   for (;;) {
@@ -87,7 +94,7 @@ InputFile read_input_file(const std::string& name, const std::string& role) {
   // bytes than announced) means it changed while it was read.
   char probe = 0;
   if (regular && (filled != expected || read_some(&probe, 1) != 0)) {
-    throw IoError(changed);
+    throw IoError(Failure::kChangedWhileRead, changed);
   }
   content.set_size(filled);
   return {std::move(content), permissions};

@@ -48,17 +48,20 @@ int main(int argc, char** argv) {
   } catch (const vrel::SplitFileError& error) {
     std::cout.flush();
     std::cerr << error.what() << '\n';
-    return fail("vrel: split file '" + error.file_name() + "' is not valid JSON",
+    return fail("vrel: " + file_failure_message(vrel::Failure::kSplitFileNotJson, "split file",
+                                                error.file_name()),
                 vrel::kExitSplitFile);
   } catch (const vrel::SplitValueError& error) {
     std::cout.flush();
     std::cerr << error.what() << '\n';
-    return fail("vrel: split file '" + error.file_name() + "' holds an invalid block length",
+    return fail("vrel: " + file_failure_message(vrel::Failure::kSplitValueInvalid, "split file",
+                                                error.file_name()),
                 vrel::kExitCheckFailed);
   } catch (const nlohmann::json::exception& error) {
     return fail(error.what(), vrel::kExitCheckFailed);
   } catch (const std::bad_alloc&) {
-    return fail("vrel: out of memory", vrel::kExitCheckFailed);
+    return fail(std::string("vrel: ") + vrel::failure_text(vrel::Failure::kOutOfMemory),
+                vrel::kExitCheckFailed);
   } catch (const std::exception& error) {
     return fail(error.what(), vrel::kExitCheckFailed);
   }

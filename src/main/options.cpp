@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "common/exit_status.h"
+#include "common/failures.h"
 
 namespace vrel {
 
@@ -28,8 +29,8 @@ constexpr const char* kHelpLines[] = {
     "  -h : Command line options.",
 };
 
-ParsedCommandLine usage_error(const char* message) {
-  std::cerr << message << std::endl;
+ParsedCommandLine usage_error(Failure id) {
+  std::cerr << failure_text(id) << std::endl;
   return {std::nullopt, kExitUsage};
 }
 
@@ -44,26 +45,26 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     switch (option) {
       case 'c':
       case 'd':
-        if (!settings.input_name.empty()) return usage_error("Repeat input filename");
+        if (!settings.input_name.empty()) return usage_error(Failure::kRepeatInput);
         settings.input_name = argument;
         settings.decompress = option == 'd';
         settings.most_effort = false;
         break;
       case '9':
-        if (!settings.input_name.empty()) return usage_error("Repeat input filename");
+        if (!settings.input_name.empty()) return usage_error(Failure::kRepeatInput);
         if (settings.stages == Stages::kLz77Only) {
-          return usage_error("-9 option NOT support LZ77 mode");
+          return usage_error(Failure::kBestEffortLz77Only);
         }
         settings.input_name = argument;
         settings.decompress = false;
         settings.most_effort = true;
         break;
       case 's':
-        if (!settings.split_file_name.empty()) return usage_error("Repeat input splitfile");
+        if (!settings.split_file_name.empty()) return usage_error(Failure::kRepeatSplitFile);
         settings.split_file_name = argument;
         break;
       case 'z':
-        if (settings.most_effort) return usage_error("-9 option NOT support LZ77 mode");
+        if (settings.most_effort) return usage_error(Failure::kBestEffortLz77Only);
         settings.stages = Stages::kLz77Only;
         break;
       case 'f':
@@ -74,10 +75,10 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         std::cout.flush();
         return {std::nullopt, kExitOk};
       default:
-        return usage_error("Wrong option input!");
+        return usage_error(Failure::kWrongOption);
     }
   }
-  if (settings.input_name.empty()) return usage_error("No input filename");
+  if (settings.input_name.empty()) return usage_error(Failure::kNoInput);
   for (int i = optind; i < argc; ++i) {
     std::cerr << "vrel: ignoring argument '" << argv[i] << "'\n";
   }

@@ -61,7 +61,7 @@ OutputFile::OutputFile(std::string final_name, std::string role, mode_t permissi
   {
     const CleanupSignalsBlocked hold;             // an interruption now still removes the file
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);  // mode 0600
-    if (fd_ < 0) throw_io_error("cannot create " + role_, final_name_, errno);
+    if (fd_ < 0) throw_io_error(Failure::kCannotCreate, role_, final_name_, errno);
     cleanup_slot_ = register_temp_file(pattern.data());
   }
   temp_name_ = pattern.data();
@@ -76,7 +76,7 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::fail_write(int error) const {
-  throw_io_error("cannot write " + role_, final_name_, error != 0 ? error : EIO);
+  throw_io_error(Failure::kCannotWrite, role_, final_name_, error != 0 ? error : EIO);
 }
 
 void OutputFile::flush() {

@@ -52,7 +52,8 @@ void write_report(const std::string& name, const nlohmann::json& report, mode_t 
 // The run must never replace its own input: refuse before anything is written.
 void refuse_overwriting_input(const std::string& input, const std::string& output) {
   if (output == input || same_existing_file(input, output)) {
-    throw IoError("output file '" + output + "' is the input file itself; nothing written");
+    throw IoError(Failure::kOverwritesInput,
+                  file_failure_message(Failure::kOverwritesInput, "output file", output));
   }
 }
 
@@ -67,7 +68,7 @@ nlohmann::json encode(std::ostream& out, std::string_view tokens, const Settings
   } catch (const nlohmann::json::exception& error) {
     throw SplitValueError(error.what(), s.split_file_name);
   } catch (const CheckFailure& failure) {
-    if (!is_split_length_check(failure.condition())) throw;
+    if (!is_split_length_failure(failure.id())) throw;
     throw SplitValueError(failure.what(), s.split_file_name);
   }
 }

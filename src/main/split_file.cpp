@@ -5,10 +5,9 @@
 
 namespace vrel {
 
-bool is_split_length_check(const std::string& condition) {
+bool is_split_length_failure(Failure id) {
   // The block-length rule, and the range rule for values that do not fit in 32 bits.
-  return condition == "length % 4096 == 0 && length <= 512*4096 && length > 0" ||
-         condition == "length >= 0 && length <= 0xFFFFFFFF";
+  return id == Failure::kSplitLengthRule || id == Failure::kSplitLengthRange;
 }
 
 nlohmann::json read_split_file(const std::string& name) {

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "common/failures.h"
+
 namespace vrel {
 
 // Thrown when the split file is not valid JSON; what() is the JSON library's
@@ -32,7 +34,7 @@ class SplitValueError : public std::runtime_error {
 };
 
 // True for the failed checks that judge a split length.
-bool is_split_length_check(const std::string& condition);
+bool is_split_length_failure(Failure id);
 
 // Parses the file (comments not allowed). Throws IoError when the file cannot
 // be read and SplitFileError when it is not JSON.

@@ -43,22 +43,22 @@ inline uint16_t token_at(std::string_view istr, size_t i) {
 // the name of the statistics step, which its failure messages report.)
 template <class Count>
 uint32_t HuffmanTable(std::string_view istr, FlatCounts<Count>& counts) {
-  VREL_CHECK(istr.size() % 2 == 0, "istr.length() % 2 == 0");
+  VREL_CHECK(istr.size() % 2 == 0, kStatsOddLength);
   const size_t n = istr.size() / 2;
   uint32_t origin_size = 0;
   size_t i = 0;
   while (i < n) {
     const uint16_t symbol = token_at(istr, i);
-    VREL_CHECK(symbol < kSymbolLimit, "str[i] < 512");
+    VREL_CHECK(symbol < kSymbolLimit, kStatsSymbolRange);
     ++counts.literal[symbol];
     if (symbol < kFirstLengthToken) {
       ++origin_size;
       ++i;
       continue;
     }
-    VREL_CHECK(i + 1 < n, "++addr < istr.size()/2");
+    VREL_CHECK(i + 1 < n, kStatsNoDistance);
     const uint16_t distance = token_at(istr, i + 1);
-    VREL_CHECK(distance != 0 && distance <= kMaxDistance, "str[i] != 0 && str[i] <= 4096");
+    VREL_CHECK(distance != 0 && distance <= kMaxDistance, kStatsDistanceRange);
     ++counts.dist[kDistTables.code[distance]];
     if (distance == kEndMarkerDistance) break;
     origin_size += symbol - kLengthTokenBias;

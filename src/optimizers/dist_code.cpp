@@ -14,7 +14,7 @@ constexpr unsigned kFirstRangeCode = 4;
 }  // namespace
 
 DistCode::DistCode(uint16_t distance) {
-  VREL_CHECK(distance != 0 && distance <= kMaxDistance, "distance != 0 && distance <= 4096");
+  VREL_CHECK(distance != 0 && distance <= kMaxDistance, kDistCodeRange);
   if (distance <= kDirectDistances) {
     code = distance - 1;
     return;

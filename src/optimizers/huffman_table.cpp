@@ -57,7 +57,7 @@ HuffmanInfo HuffmanTable(std::string_view tokens) {
 }
 
 HuffmanInfo HuffmanTable(std::string_view tokens, const HuffmanInfo& a, const HuffmanInfo& b) {
-  VREL_CHECK(tokens.size() % 2 == 0, "istr.length() % 2 == 0");
+  VREL_CHECK(tokens.size() % 2 == 0, kStatsOddLength);
   FlatCounts<uint64_t> counts;
   if (add_flat(a.literal_freq, counts.literal) && add_flat(b.literal_freq, counts.literal) &&
       add_flat(a.dist_freq, counts.dist) && add_flat(b.dist_freq, counts.dist)) {

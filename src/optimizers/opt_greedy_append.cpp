@@ -12,7 +12,7 @@ bool opt_greedy_append(std::vector<BlockInfo>& blocks, std::string_view tokens,
                        const AcceptFn& accept, uint32_t tolerance) {
   // With a tolerance above 0 a pass would append a block to a current block
   // across a rejected one, pricing tokens that neither statistics counted.
-  VREL_CHECK(tolerance == 0, "tolerance == 0");
+  VREL_CHECK(tolerance == 0, kGreedyTolerance);
   if (blocks.size() < 2) return false;
 
   const auto block_at = [&](size_t i) -> const BlockInfo& { return blocks[i]; };

@@ -53,7 +53,7 @@ constexpr bool follows_length_rule(uint32_t length) {
 
 std::vector<uint64_t> split_lz77(std::string_view tokens, const nlohmann::json& split,
                                  uint32_t length) {
-  VREL_CHECK(tokens.size() % 2 == 0, "istr.length() % 2 == 0");
+  VREL_CHECK(tokens.size() % 2 == 0, kSplitOddLength);
   // The split value's lengths in order (array elements, object values, the
   // one single value, nothing for null), then the default length.
   nlohmann::json::const_iterator next_length = split.cbegin();
@@ -65,9 +65,8 @@ std::vector<uint64_t> split_lz77(std::string_view tokens, const nlohmann::json& 
     // Take the length of the block that starts at token i.
     std::optional<uint32_t> block_length = length;
     if (next_length != lengths_end) block_length = length_value(*next_length++);
-    VREL_CHECK(block_length.has_value(), "length >= 0 && length <= 0xFFFFFFFF");
-    VREL_CHECK(follows_length_rule(*block_length),
-               "length % 4096 == 0 && length <= 512*4096 && length > 0");
+    VREL_CHECK(block_length.has_value(), kSplitLengthRange);
+    VREL_CHECK(follows_length_rule(*block_length), kSplitLengthRule);
     if (n == 0) return cuts;
     // Walk its items; the end marker closes the last block uncounted.
     uint32_t symbols = 0;
@@ -98,7 +97,7 @@ std::vector<uint64_t> split_lz77(std::string_view tokens, const nlohmann::json& 
     do {
       const bool length_token = token_at(tokens, i) >= kFirstLengthToken;
       if (length_token) {
-        VREL_CHECK(i + 1 < n, "++addr < istr.size()/2");
+        VREL_CHECK(i + 1 < n, kSplitNoDistance);
         if (token_at(tokens, i + 1) == kEndMarkerDistance) {
           cuts.push_back(2 * uint64_t(i) + 4);
           return cuts;
@@ -108,7 +107,7 @@ std::vector<uint64_t> split_lz77(std::string_view tokens, const nlohmann::json& 
       ++symbols;
       // Every stream of this system ends with the end marker; the items after
       // the last cut of a stream without one would belong to no block.
-      VREL_CHECK(i < n, "stream ends with the end marker");
+      VREL_CHECK(i < n, kSplitNoEndMarker);
     } while (symbols != *block_length);
     cuts.push_back(2 * uint64_t(i));
   }

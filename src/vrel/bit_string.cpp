@@ -10,7 +10,7 @@
 namespace vrel {
 
 void pack_bits(std::string_view bits, unsigned char* out) {
-  VREL_CHECK(bits.size() % 8 == 0, "bits.size() % 8 == 0");
+  VREL_CHECK(bits.size() % 8 == 0, kBitStringPartialByte);
   for (size_t byte = 0; byte < bits.size() / 8; ++byte) {
     unsigned value = 0;
     for (size_t k = 0; k < 8; ++k) value = (value << 1) | (bits[byte * 8 + k] != '0');

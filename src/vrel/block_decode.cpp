@@ -26,16 +26,14 @@ constexpr size_t kBudgetChar = kBudgetBit - kCheadBits;        // 5616
 }  // namespace
 
 nlohmann::json block_decode_append(TokenStore& tokens, std::string_view istr) {
-  VREL_CHECK(istr.size() >= 736, "istr.size() >= 736");
+  VREL_CHECK(istr.size() >= 736, kBlockShort);
   const unsigned char* block = bytes_of(istr.data());
   const uint32_t chead0 = load_le32(block + kCheadLengthOffset);
   const uint32_t chead1 = load_le32(block + kCheadPayloadCrcOffset);
-  VREL_CHECK(istr.size() >= uint64_t{chead0} + kBlockOverhead, "istr.size() >= chead[0] + 737");
+  VREL_CHECK(istr.size() >= uint64_t{chead0} + kBlockOverhead, kPayloadShort);
   const size_t payload_bytes = size_t{chead0} + 1;
-  VREL_CHECK(chead1 == crc32_mpeg2(block + kPayloadOffset, payload_bytes),
-             "chead[1] == CRC::Calculate(istr.data()+736, chead[0]+1, CRC::CRC_32_MPEG2())");
-  VREL_CHECK(crc8(block + kHeaderCrcFirstByte, kHeaderCheckBytes) == 0,
-             "CRC::Calculate(istr.data()+16, 720, CRC::CRC_8()) == 0");
+  VREL_CHECK(chead1 == crc32_mpeg2(block + kPayloadOffset, payload_bytes), kPayloadCrc);
+  VREL_CHECK(crc8(block + kHeaderCrcFirstByte, kHeaderCheckBytes) == 0, kHeaderCrc);
 
   const std::string bits = unpack_bits(block + kHeaderCrcFirstByte, kHeaderCheckBytes);
   const std::string_view view(bits);

@@ -7,7 +7,7 @@
 // distance's extra bits, padded with zero bits to a whole 64-bit word. The
 // walk stops after the end marker (distance 4096). Codes come from flat
 // tables derived once per block; a symbol without a code fails as a map
-// lookup would (std::out_of_range).
+// lookup would (LookupFailure, a std::out_of_range).
 #include <algorithm>
 #include <stdexcept>
 
@@ -34,7 +34,7 @@ constexpr uint16_t kEndDistance = 4096;
 constexpr size_t kChunkTokens = 4096;
 constexpr size_t kMaxBytesPerToken = 4;
 
-[[noreturn]] void no_code() { throw std::out_of_range("map::at"); }
+[[noreturn]] void no_code() { throw LookupFailure(Failure::kEncodeNoCode); }
 
 // A code of more than 32 characters, one bit at a time.
 inline void put_long_code(BitWriter& writer, const FlatCode& code) {
@@ -59,7 +59,7 @@ std::string header_bits(const HuffmanInfo& huffman_info) {
   bit_str += HuffmanIndex(huffman_info.literal_codes, kLiteralAlphabet, kLiteralCodeBit,
                           kLiteralMaxCodeBit);
   bit_str += HuffmanIndex(huffman_info.dist_codes, kDistAlphabet, kDistCodeBit, kDistMaxCodeBit);
-  VREL_CHECK(bit_str.size() == 736 * 8, "bit_str.size() == 736*8");
+  VREL_CHECK(bit_str.size() == 736 * 8, kEncodeHeaderSize);
   return bit_str;
 }
 
@@ -81,7 +81,7 @@ uint64_t code_payload(std::string& block, std::string_view istr, const FlatCodes
       chunk_end = i + kChunkTokens;
     }
     const uint16_t token = load_le16(str + 2 * i);
-    VREL_CHECK(token < kSymbolCount, "str[i] < 512");
+    VREL_CHECK(token < kSymbolCount, kEncodeSymbolRange);
     const FlatCode& literal = codes.literal[token];
     if (!literal.present) no_code();
     ++token_cnt;
@@ -106,9 +106,9 @@ uint64_t code_payload(std::string& block, std::string_view istr, const FlatCodes
       put_code(writer, literal);
       continue;
     }
-    VREL_CHECK(++i < tokens, "++i < istr.length()/2");
+    VREL_CHECK(++i < tokens, kEncodeNoDistance);
     const uint16_t distance = load_le16(str + 2 * i);
-    VREL_CHECK(distance != 0 && distance <= kEndDistance, "str[i] != 0 && str[i] <= 4096");
+    VREL_CHECK(distance != 0 && distance <= kEndDistance, kEncodeDistanceRange);
     const unsigned extra_bits = kDistTables.extra_bits[distance];
     const uint16_t extra_value = kDistTables.extra_value[distance];
     const FlatCode& dist = codes.dist[kDistTables.code[distance]];
@@ -134,7 +134,7 @@ uint64_t code_payload(std::string& block, std::string_view istr, const FlatCodes
 
 std::string BlockEncode(nlohmann::json& info, std::string_view istr,
                         const HuffmanInfo& huffman_info) {
-  VREL_CHECK(istr.length() % 2 == 0, "istr.length() % 2 == 0");
+  VREL_CHECK(istr.length() % 2 == 0, kEncodeOddLength);
   std::string bit_str = header_bits(huffman_info);
 
   const FlatCodes codes = flatten_codes(huffman_info.literal_codes, huffman_info.dist_codes);
@@ -145,8 +145,7 @@ std::string BlockEncode(nlohmann::json& info, std::string_view istr,
       std::min<size_t>(huffman_info.payload_size, istr.size() / 2 * kMaxBytesPerToken);
   const uint64_t token_cnt = code_payload(block, istr, codes, size_hint);
   const size_t size = block.size();
-  VREL_CHECK(token_cnt <= kMaxBlockTokens && token_cnt > 0,
-             "token_cnt <= 4096U*512 && token_cnt > 0");
+  VREL_CHECK(token_cnt <= kMaxBlockTokens && token_cnt > 0, kEncodeBlockSymbols);
 
   const uint64_t budget = (token_cnt - 1) / kBudgetUnit;
   for (size_t k = 0; k < kBudgetBits; ++k) {

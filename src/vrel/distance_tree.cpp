@@ -20,7 +20,7 @@ constexpr uint16_t kDistCodes = 24;
 
 void check_leaf(const MinHeapNode* node) {
   const uint16_t data = node->symbol;
-  VREL_CHECK(data < kDistCodes, "data < 24");
+  VREL_CHECK(data < kDistCodes, kDistanceCodeRange);
 }
 
 void widen_leaf(MinHeapNode* node) {

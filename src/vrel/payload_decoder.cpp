@@ -206,9 +206,9 @@ void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payloa
         DecodeEntry leaf = sym;
         if (sym.kind != kDecodeLeaf) [[unlikely]] {
           leaf = literal.lookup(buf, used);
-          VREL_CHECK(leaf.kind != kDecodeMissing, "curr != nullptr");
+          VREL_CHECK(leaf.kind != kDecodeMissing, kFastLiteralCodeMissing);
           const uint16_t data = leaf.value;
-          VREL_CHECK(data < 512, "data < 512");
+          VREL_CHECK(data < 512, kDecodedSymbolRange);
         }
         if (leaf.value < kFirstLength) {
           take_literal(leaf.value, used);
@@ -221,7 +221,7 @@ void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payloa
         if (dist_code.kind != kDecodeLeaf) [[unlikely]] {
           dist_code = dist.lookup(rest, dist_used);
           // Distance leaves were checked (< 24): only a missing child remains.
-          VREL_CHECK(dist_code.kind == kDecodeLeaf, "curr != nullptr");
+          VREL_CHECK(dist_code.kind == kDecodeLeaf, kFastDistanceCodeMissing);
         }
         code = dist_code.value;
         used += dist_used;
@@ -266,14 +266,14 @@ void decode_walk(TokenStore& tokens, const unsigned char* payload, uint64_t bits
       extra_value = extra_value * 2 + bit;
       if (--extra_left > 0) continue;
     } else {
-      VREL_CHECK(curr != nullptr, "curr != nullptr");  // no tree to walk at all
+      VREL_CHECK(curr != nullptr, kEmptyCodeTable);  // no tree to walk at all
       curr = bit ? curr->right.get() : curr->left.get();
-      VREL_CHECK(curr != nullptr, "curr != nullptr");
+      VREL_CHECK(curr != nullptr, kWalkChildMissing);
       if (curr->left || curr->right) continue;
       const uint16_t data = curr->symbol;
       if (mode == kLiteral) {
         append_token(tokens, data);
-        VREL_CHECK(data < kSymbolCount, "data < 512");
+        VREL_CHECK(data < kSymbolCount, kDecodedSymbolRange);
         if (data >= kFirstLength) {
           mode = kDistance;
           curr = dist_root;
@@ -294,7 +294,7 @@ void decode_walk(TokenStore& tokens, const unsigned char* payload, uint64_t bits
     }
     const auto data = static_cast<uint16_t>(kDistBase[code] + extra_value);
     append_token(tokens, data);
-    VREL_CHECK(data != 0 && data <= 4096, "data != 0 && data <= 4096");
+    VREL_CHECK(data != 0 && data <= 4096, kDecodedDistanceRange);
     ++p.decoded;
     --p.budget;
     if (data == kEndDistance || p.budget == 0) return;

@@ -26,8 +26,7 @@ nlohmann::json print_index(std::string_view bits, size_t max_data_number, size_t
   const size_t entry_bits = code_bit + max_data_bit;
   const size_t table1_offset =
       (entry_bits * max_code_bit + kTableAlign - 1) / kTableAlign * kTableAlign;
-  VREL_CHECK(bits.size() >= table1_offset + max_data_number * max_data_bit,
-             "bits.size() >= table1_offset + max_data_number * max_data_bit");
+  VREL_CHECK(bits.size() >= table1_offset + max_data_number * max_data_bit, kPrintIndexShort);
 
   nlohmann::json info = nlohmann::json::object();
   info["code_bit"] = code_bit;

@@ -49,16 +49,14 @@ namespace {
 void check_checkpoints(const std::vector<Checkpoint>& ocrc, const CheckpointCrcs& crcs) {
   const uint64_t origin_size = crcs.size();
   for (size_t i = 0; i < ocrc.size(); ++i) {
-    if (i > 0) VREL_CHECK(ocrc[i].end >= ocrc[i - 1].end, "end offsets never decrease");
-    VREL_CHECK(ocrc[i].end <= origin_size, "end offset <= origin.size()");
+    if (i > 0) VREL_CHECK(ocrc[i].end >= ocrc[i - 1].end, kCheckpointsDecrease);
+    VREL_CHECK(ocrc[i].end <= origin_size, kCheckpointBeyondEnd);
     // Every earlier range passed the same two checks, so this one was computed.
     const uint32_t crc32 = crcs.computed(i);
     if (i == 0) {
-      VREL_CHECK(ocrc[0].crc == crc32,
-                 "ocrc[0].second == CRC::Calculate(origin.data(), ocrc[0].first, "
-                 "CRC::CRC_32_MPEG2())");
+      VREL_CHECK(ocrc[0].crc == crc32, kFirstCheckpointCrc);
     } else {
-      VREL_CHECK(ocrc[i].crc == crc32, "ocrc[i].second == crc32");
+      VREL_CHECK(ocrc[i].crc == crc32, kCheckpointCrc);
     }
   }
 }
@@ -79,15 +77,13 @@ struct ContainerScan {
 
 ContainerScan scan_container(std::string_view istr) {
   ContainerScan scan;
-  VREL_CHECK(istr.size() >= 16, "istr.size() >= 16");
+  VREL_CHECK(istr.size() >= 16, kFileShort);
   const unsigned char* file = bytes_of(istr.data());
   uint32_t* const fhead = scan.fhead;
   for (size_t k = 0; k < 4; ++k) fhead[k] = load_le32(file + 4 * k);
-  VREL_CHECK((fhead[0] & 0xFFFF) == kMagic, "(fhead[0] & 0xffff) == ('V' | 'R' << 8)");
-  VREL_CHECK(fhead[2] >= 16 && fhead[2] <= istr.size(),
-             "fhead[2] >= 16 && fhead[2] <= istr.size()");
-  VREL_CHECK(fhead[3] == crc32_mpeg2(file + kFileHeaderSize, fhead[2] - kFileHeaderSize),
-             "fhead[3] == CRC::Calculate(istr.data()+16, fhead[2]-16, CRC::CRC_32_MPEG2())");
+  VREL_CHECK((fhead[0] & 0xFFFF) == kMagic, kFileMagic);
+  VREL_CHECK(fhead[2] >= 16 && fhead[2] <= istr.size(), kFileSize);
+  VREL_CHECK(fhead[3] == crc32_mpeg2(file + kFileHeaderSize, fhead[2] - kFileHeaderSize), kFileCrc);
 
   scan.block_count = fhead[0] >> 16;
   // Room for the blocks the verified total size can hold, not for the count field.
@@ -119,12 +115,12 @@ void check_scan_end(const ContainerScan& scan, std::string_view istr) {
   const uint64_t offset = scan.offset;
   const uint32_t total = scan.fhead[2];
   if (scan.blocks.size() < scan.block_count) {
-    VREL_CHECK(offset + 16 <= total, "offset + 16 <= fhead[2]");
+    VREL_CHECK(offset + 16 <= total, kBlockHeaderBeyondFile);
     const uint64_t block_size =
         uint64_t{load_le32(bytes_of(istr.data()) + offset + kCheadLengthOffset)} + kBlockOverhead;
-    VREL_CHECK(offset + block_size <= total, "offset + chead[0] + 737 <= fhead[2]");
+    VREL_CHECK(offset + block_size <= total, kBlockBeyondFile);
   }
-  VREL_CHECK(offset == total, "offset == fhead[2]");
+  VREL_CHECK(offset == total, kBlocksEndEarly);
 }
 
 void add_record(nlohmann::json& report, nlohmann::json& record, const ContainerScan& scan, size_t i,
@@ -138,7 +134,7 @@ void add_record(nlohmann::json& report, nlohmann::json& record, const ContainerS
 // The checks on the uncompressed data once it has all streamed past.
 void check_uncompressed(const ContainerScan& scan, CheckpointCrcs& crcs) {
   crcs.finish();
-  VREL_CHECK(crcs.size() == scan.fhead[1], "origin.size() == fhead[1]");
+  VREL_CHECK(crcs.size() == scan.fhead[1], kOriginSize);
   check_checkpoints(scan.ocrc, crcs);
 }
 

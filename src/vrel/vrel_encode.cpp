@@ -50,7 +50,7 @@ nlohmann::json VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt,
 
 nlohmann::json encode_container(std::ostream& out, std::string_view istr,
                                 const std::vector<BlockInfo>& blocks) {
-  VREL_CHECK(blocks.size() <= kMaxBlockCount, "blocks.size() <= 65535");
+  VREL_CHECK(blocks.size() <= kMaxBlockCount, kTooManyBlocks);
 
   // The block list must tile a prefix of the token stream; checkpoint ends
   // follow the blocks' uncompressed lengths.
@@ -60,8 +60,7 @@ nlohmann::json encode_container(std::ostream& out, std::string_view istr,
   uint64_t cumulative = 0;
   uint64_t total_size = kFileHeaderSize;
   for (const BlockInfo& block : blocks) {
-    VREL_CHECK(position <= block.end && block.end <= istr.size(),
-               "position <= blocks[i].end && blocks[i].end <= istr.size()");
+    VREL_CHECK(position <= block.end && block.end <= istr.size(), kBlocksOutOfOrder);
     position = block.end;
     cumulative += block.huffman_info.origin_size;
     checkpoints.push_back({cumulative / kCheckpointUnit * kCheckpointUnit, 0});
@@ -72,10 +71,9 @@ nlohmann::json encode_container(std::ostream& out, std::string_view istr,
   decompress_chunked(istr, kWindow, [&crcs](std::string_view bytes) { crcs.feed(bytes); });
   crcs.finish();
   const uint64_t origin_size = crcs.size();
-  VREL_CHECK(origin_size <= kMaxFieldValue, "origin.size() <= 0xFFFFFFFF");
-  VREL_CHECK(checkpoints.empty() || checkpoints.back().end <= origin_size,
-             "end offset <= origin.size()");
-  VREL_CHECK(total_size <= kMaxFieldValue, "total_size <= 0xFFFFFFFF");
+  VREL_CHECK(origin_size <= kMaxFieldValue, kOriginTooLarge);
+  VREL_CHECK(checkpoints.empty() || checkpoints.back().end <= origin_size, kCheckpointBeyondOrigin);
+  VREL_CHECK(total_size <= kMaxFieldValue, kFileTooLarge);
 
   unsigned char head[kFileHeaderSize] = {};
   store_le16(head, kMagic);
@@ -116,7 +114,7 @@ nlohmann::json encode_container(std::ostream& out, std::string_view istr,
   }
 
   const uint64_t written_size = kFileHeaderSize + block_bytes_used;
-  VREL_CHECK(written_size <= kMaxFieldValue, "total_size <= 0xFFFFFFFF");
+  VREL_CHECK(written_size <= kMaxFieldValue, kWrittenFileTooLarge);
   store_le32(head + 8, static_cast<uint32_t>(written_size));
   store_le32(head + 12, file_crc);
   write_bytes(out, head + 8, 8);

@@ -21,15 +21,15 @@ void walk(std::string_view tokens, Item item) {
   const size_t n = tokens.size() / 2;
   for (size_t i = 0; i < n;) {
     const uint16_t t = token(tokens, i);
-    VREL_CHECK(t < 512, "str[i] < 512");
+    VREL_CHECK(t < 512, kStatsSymbolRange);
     if (t < 256) {
       item(t, 0);
       i += 1;
       continue;
     }
-    VREL_CHECK(i + 1 < n, "++addr < istr.size()/2");
+    VREL_CHECK(i + 1 < n, kStatsNoDistance);
     const uint16_t d = token(tokens, i + 1);
-    VREL_CHECK(d != 0 && d <= 4096, "str[i] != 0 && str[i] <= 4096");
+    VREL_CHECK(d != 0 && d <= 4096, kStatsDistanceRange);
     item(t, d);
     if (d == 4096) break;
     i += 2;
@@ -53,7 +53,7 @@ void codes_and_cost_walk(std::string_view tokens, HuffmanInfo& info) {
 }  // namespace
 
 HuffmanInfo reference_table(std::string_view tokens) {
-  VREL_CHECK(tokens.size() % 2 == 0, "istr.length() % 2 == 0");
+  VREL_CHECK(tokens.size() % 2 == 0, kStatsOddLength);
   HuffmanInfo info;
   walk(tokens, [&](uint16_t t, uint16_t d) {
     info.literal_freq[t] += 1;
@@ -69,7 +69,7 @@ HuffmanInfo reference_table(std::string_view tokens) {
 }
 
 HuffmanInfo reference_table(std::string_view tokens, const HuffmanInfo& a, const HuffmanInfo& b) {
-  VREL_CHECK(tokens.size() % 2 == 0, "istr.length() % 2 == 0");
+  VREL_CHECK(tokens.size() % 2 == 0, kStatsOddLength);
   HuffmanInfo info;
   info.literal_freq = a.literal_freq;
   for (const auto& [s, c] : b.literal_freq) info.literal_freq[s] += c;

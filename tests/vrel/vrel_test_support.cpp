@@ -122,10 +122,8 @@ void refresh_file_crc(std::string& file) {
 OracleBlock oracle_block_decode(std::string_view istr) {
   const uint32_t chead0 = word_at(istr, 0);
   const uint32_t chead1 = word_at(istr, 4);
-  VREL_CHECK(chead1 == reference_crc32_mpeg2(istr.substr(736, uint64_t{chead0} + 1)),
-             "chead[1] == CRC::Calculate(istr.data()+736, chead[0]+1, CRC::CRC_32_MPEG2())");
-  VREL_CHECK(reference_crc8(istr.substr(16, 720)) == 0,
-             "CRC::Calculate(istr.data()+16, 720, CRC::CRC_8()) == 0");
+  VREL_CHECK(chead1 == reference_crc32_mpeg2(istr.substr(736, uint64_t{chead0} + 1)), kPayloadCrc);
+  VREL_CHECK(reference_crc8(istr.substr(16, 720)) == 0, kHeaderCrc);
   std::string bits;
   for (size_t i = 16; i < 736; ++i) {
     for (int k = 7; k >= 0; --k) bits += (static_cast<unsigned char>(istr[i]) >> k) & 1 ? '1' : '0';
@@ -150,14 +148,14 @@ OracleBlock oracle_block_decode(std::string_view istr) {
   for (uint64_t byte = 736; byte < uint64_t{chead0} + 737 && !stop; ++byte) {
     for (int k = 7; k >= 0 && !stop; --k) {
       const bool one = (static_cast<unsigned char>(istr[byte]) >> k) & 1;
-      VREL_CHECK(curr != nullptr, "curr != nullptr");
+      VREL_CHECK(curr != nullptr, kEmptyCodeTable);
       curr = one ? curr->right.get() : curr->left.get();
-      VREL_CHECK(curr != nullptr, "curr != nullptr");
+      VREL_CHECK(curr != nullptr, kWalkChildMissing);
       if (curr->left || curr->right) continue;
       const uint16_t data = curr->symbol;
       write(data);
       if (!distance_mode) {
-        VREL_CHECK(data < 512, "data < 512");
+        VREL_CHECK(data < 512, kDecodedSymbolRange);
         if (data >= 256) {
           distance_mode = true;
           curr = dist.get();
@@ -166,7 +164,7 @@ OracleBlock oracle_block_decode(std::string_view istr) {
           curr = literal.get();
         }
       } else {
-        VREL_CHECK(data != 0 && data <= 4096, "data != 0 && data <= 4096");
+        VREL_CHECK(data != 0 && data <= 4096, kDecodedDistanceRange);
         --budget;
         stop = data == 4096 || budget == 0;
         distance_mode = false;
