@@ -17,6 +17,7 @@
 #include "common/check.h"
 #include "lz77/lz77.h"
 #include "lz77/match_chains.h"
+#include "lz77/parallel_parse.h"
 #include "lz77/token_writer.h"
 
 namespace vrel {
@@ -38,6 +39,11 @@ std::string compress(std::ostream& out, std::string_view istr, int32_t Max_Lengt
 
   const auto* input = reinterpret_cast<const unsigned char*>(istr.data());
   const uint64_t size = istr.size();
+  if (lz77_detail::parallel_parse_pays(size, Max_Offset)) {
+    const lz77_detail::ItemCounts counts =
+        lz77_detail::parallel_parse(out, input, size, Max_Length, Max_Offset);
+    return statistics_line(counts.literals, counts.matches);
+  }
   // Positions below chains_end have the finder's key bytes ahead of them.
   constexpr uint64_t kAhead = lz77_detail::MatchChains::kLongKey;
   const uint64_t chains_end = size >= kAhead ? size - kAhead + 1 : 0;

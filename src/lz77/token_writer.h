@@ -29,6 +29,18 @@ class TokenWriter {
     buffer_[used_++] = token;
   }
 
+  // The same as put for each of count tokens, in one write where the byte
+  // order allows.
+  void put_all(const uint16_t* tokens, size_t count) {
+    if constexpr (std::endian::native == std::endian::little) {
+      flush();
+      out_.write(reinterpret_cast<const char*>(tokens),
+                 static_cast<std::streamsize>(count * sizeof(uint16_t)));
+    } else {
+      for (size_t i = 0; i < count; ++i) put(tokens[i]);
+    }
+  }
+
   // Hands the collected bytes to the stream (its errors are not checked here).
   void flush() {
     out_.write(reinterpret_cast<const char*>(buffer_.data()),

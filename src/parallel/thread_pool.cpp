@@ -114,6 +114,8 @@ Pool& pool() {
 
 }  // namespace
 
+bool Task::done() const { return state_ && state_->done(); }
+
 void Task::settle() noexcept {
   if (!state_) return;
   while (!state_->done()) {

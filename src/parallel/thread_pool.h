@@ -29,6 +29,8 @@ class Task {
   Task() = default;
   explicit Task(std::shared_ptr<TaskState> state) : state_(std::move(state)) {}
   bool valid() const { return state_ != nullptr; }
+  // Whether the task has finished (without waiting).
+  bool done() const;
   void wait();
   // Waits without rethrowing (for cleanup while another failure unwinds).
   void settle() noexcept;

@@ -1,0 +1,330 @@
+// The parallel greedy parse: speculative segment parses stitched into the
+// sequential parse.
+//
+// Invariant relied on throughout: the greedy token emitted at a position p
+// depends only on p and the input, because the history there is always the
+// min(p, Max_Offset) bytes before p, all of which every parse can see. So two
+// parses that both have an item starting at p emit the same items from p on.
+//
+// Stitching: the true parse T is built front to back. It enters segment k+1
+// at some position e (the end of its last item that started before the
+// boundary); segment k+1's speculative parse P starts at the boundary itself.
+// T's items are walked (from the parse T is following, which holds them up
+// to its overrun) beside P's until both have an item starting at the same
+// position; from there T is P. Parses of real data meet within a few items.
+// Where they never meet (runs and periodic data, where both parses emit long
+// matches a fixed phase apart), T goes on with a sequential parse of its own
+// from where its source ended, through as many segments as it takes: the
+// result never depends on a meeting, and the extra work is at most one
+// sequential parse of the stretch (runs parse fast).
+#include "lz77/parallel_parse.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "common/check.h"
+#include "lz77/lz77.h"
+#include "lz77/match_chains.h"
+#include "lz77/token_writer.h"
+#include "parallel/thread_count.h"
+#include "parallel/thread_pool.h"
+
+namespace vrel::lz77_detail {
+
+namespace {
+
+// The greedy parse from any position on, one item at a time, with the
+// checks of the sequential compressor: the chains serve every position that
+// has their key bytes ahead, the exhaustive scan the last few.
+class ItemParser {
+ public:
+  ItemParser(const unsigned char* input, uint64_t size, int32_t max_length, int32_t max_offset,
+             uint64_t start)
+      : input_(input),
+        size_(size),
+        max_length_(max_length),
+        max_offset_(max_offset),
+        chains_end_(size >= MatchChains::kLongKey ? size - MatchChains::kLongKey + 1 : 0),
+        pos_(start) {
+    if (start < chains_end_) {
+      chains_ = std::make_unique<MatchChains>(input, size, max_length, max_offset, start);
+    }
+  }
+
+  uint64_t position() const { return pos_; }
+
+  // Parses the item at position(), appends its one or two tokens to tokens
+  // and moves past it.
+  void step(std::vector<uint16_t>& tokens) {
+    int32_t length = 1;
+    uint16_t offset = 0;
+    if (pos_ < chains_end_) {
+      uint32_t distance = 0;
+      const uint32_t found = chains_->find(distance);
+      if (found >= static_cast<uint32_t>(MIN_LA_SIZE)) {
+        length = static_cast<int32_t>(found);
+        offset = static_cast<uint16_t>(distance);
+      }
+    } else {
+      const int32_t history = static_cast<int32_t>(std::min<uint64_t>(pos_, max_offset_));
+      length = best_length_offset(offset, input_ + pos_, size_ - pos_, history, max_length_);
+    }
+    check_item(length, offset);
+    if (length == 1) {
+      tokens.push_back(input_[pos_]);
+      ++literals_;
+      if (pos_ < chains_end_) chains_->insert_one();
+      ++pos_;
+    } else {
+      tokens.push_back(static_cast<uint16_t>(length + kLengthTokenBias));
+      tokens.push_back(offset);
+      const uint64_t next = pos_ + static_cast<uint64_t>(length);
+      if (pos_ < chains_end_) chains_->insert_until(std::min(next, chains_end_));
+      pos_ = next;
+    }
+  }
+
+  // Literals parsed so far.
+  uint64_t literals() const { return literals_; }
+
+ private:
+  // The checks of the sequential compressor, the same failures.
+  void check_item(int32_t length, uint16_t offset) const {
+    const uint64_t data_size = size_ - pos_;
+    VREL_CHECK(length != 0 && length != 2 && static_cast<uint64_t>(length) <= data_size &&
+                   length <= max_length_,
+               kCompressMatchLength);
+    if (length == 1) {
+      VREL_CHECK(offset == 0, kCompressLiteralOffset);
+    } else {
+      VREL_CHECK(offset != 0, kCompressMatchOffset);
+      VREL_CHECK(offset <= std::min<uint64_t>(pos_, static_cast<uint64_t>(max_offset_)) &&
+                     std::memcmp(input_ + pos_, input_ + pos_ - offset, length) == 0,
+                 kCompressMatchBytes);
+    }
+  }
+
+  const unsigned char* input_;
+  uint64_t size_;
+  int32_t max_length_;
+  int32_t max_offset_;
+  uint64_t chains_end_;
+  uint64_t pos_;
+  uint64_t literals_ = 0;
+  std::unique_ptr<MatchChains> chains_;
+};
+
+// One speculative parse: the items from start up to the first item boundary
+// at or past limit. The items that start before the next segment are the
+// first inner_tokens tokens, inner_literals of them literals; the first
+// item after them starts at inner_end.
+struct SegmentParse {
+  uint64_t start = 0;
+  std::vector<uint16_t> tokens;
+  size_t inner_tokens = 0;
+  uint64_t inner_literals = 0;
+  uint64_t inner_end = 0;
+};
+
+// Bytes covered by the item whose first token is t.
+inline uint64_t item_length(uint16_t t) {
+  return t < kFirstLengthToken ? 1 : static_cast<uint64_t>(t - kLengthTokenBias);
+}
+inline size_t item_tokens(uint16_t t) { return t < kFirstLengthToken ? 1 : 2; }
+
+// Where the true parse takes its items from: a speculative parse (its tokens
+// from index `next` on, the item there starting at the current position), or
+// a sequential parse of its own.
+class TrueParse {
+ public:
+  TrueParse(std::ostream& out, const unsigned char* input, uint64_t size, int32_t max_length,
+            int32_t max_offset)
+      : writer_(out),
+        input_(input),
+        size_(size),
+        max_length_(max_length),
+        max_offset_(max_offset) {}
+
+  uint64_t position() const { return pos_; }
+  const ItemCounts& counts() const { return counts_; }
+  bool on_its_own() const { return own_ != nullptr; }
+
+  // From here T is P, whose item at index `next` starts at position() and
+  // is preceded by literals_before literals. P's items up to the next
+  // segment go out in one write.
+  void follow(std::shared_ptr<SegmentParse> parse, size_t next, uint64_t literals_before) {
+    source_ = std::move(parse);
+    next_ = next;
+    own_.reset();
+    if (next_ < source_->inner_tokens) {
+      const size_t count = source_->inner_tokens - next_;
+      const uint64_t literals = source_->inner_literals - literals_before;
+      writer_.put_all(source_->tokens.data() + next_, count);
+      counts_.literals += static_cast<int64_t>(literals);
+      counts_.matches += static_cast<int64_t>((count - literals) / 2);
+      next_ = source_->inner_tokens;
+      pos_ = source_->inner_end;
+    }
+  }
+
+  // Emits the next item of T.
+  void emit_one() {
+    if (source_ && next_ == source_->tokens.size()) {
+      // The speculative parse ends here: T continues on its own.
+      source_.reset();
+      own_ = std::make_unique<ItemParser>(input_, size_, max_length_, max_offset_, pos_);
+    }
+    if (source_) {
+      const uint16_t* t = source_->tokens.data() + next_;
+      put_item(t);
+      next_ += item_tokens(t[0]);
+      pos_ += item_length(t[0]);
+    } else {
+      scratch_.clear();
+      own_->step(scratch_);
+      put_item(scratch_.data());
+      pos_ = own_->position();
+    }
+  }
+
+  // Emits items of T while they start before end.
+  void emit_until(uint64_t end) {
+    // Items of the speculative parse in one loop, the common case.
+    while (pos_ < end && source_ && next_ < source_->tokens.size()) {
+      const uint16_t* t = source_->tokens.data() + next_;
+      put_item(t);
+      next_ += item_tokens(t[0]);
+      pos_ += item_length(t[0]);
+    }
+    while (pos_ < end) emit_one();
+  }
+
+  void finish() {
+    writer_.put(kFirstLengthToken);
+    writer_.put(static_cast<uint16_t>(max_offset_ + 1));
+    writer_.flush();
+  }
+
+ private:
+  void put_item(const uint16_t* t) {
+    writer_.put(t[0]);
+    if (t[0] < kFirstLengthToken) {
+      ++counts_.literals;
+    } else {
+      writer_.put(t[1]);
+      ++counts_.matches;
+    }
+  }
+
+  TokenWriter writer_;
+  const unsigned char* input_;
+  uint64_t size_;
+  int32_t max_length_;
+  int32_t max_offset_;
+  uint64_t pos_ = 0;
+  ItemCounts counts_;
+  std::shared_ptr<SegmentParse> source_;
+  size_t next_ = 0;
+  std::unique_ptr<ItemParser> own_;
+  std::vector<uint16_t> scratch_;
+};
+
+// Every submitted parse is waited for before the segment table goes, also
+// when a failure unwinds.
+class SettleAll {
+ public:
+  explicit SettleAll(std::vector<Task>& tasks) : tasks_(tasks) {}
+  ~SettleAll() {
+    for (Task& task : tasks_) task.settle();
+  }
+
+ private:
+  std::vector<Task>& tasks_;
+};
+
+}  // namespace
+
+bool parallel_parse_pays(uint64_t size, int32_t max_offset) {
+  return thread_count() > 1 && max_offset >= 1 && size >= 2 * kParseSegmentBytes;
+}
+
+ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_t size,
+                          int32_t max_length, int32_t max_offset, uint64_t segment_bytes,
+                          uint64_t overrun_bytes) {
+  const uint64_t segments = std::max<uint64_t>(1, (size + segment_bytes - 1) / segment_bytes);
+  const uint64_t in_flight = 2 * static_cast<uint64_t>(thread_count());
+  auto segment_start = [&](uint64_t k) { return std::min(k * segment_bytes, size); };
+
+  std::vector<std::shared_ptr<SegmentParse>> parses(segments);
+  std::vector<Task> tasks(segments);
+  const SettleAll settle(tasks);
+  auto launch = [&](uint64_t k) {
+    if (k >= segments) return;
+    auto parse = std::make_shared<SegmentParse>();
+    parse->start = segment_start(k);
+    parses[k] = parse;
+    const uint64_t limit = std::min(segment_start(k + 1) + overrun_bytes, size);
+    const uint64_t next_start = segment_start(k + 1);
+    tasks[k] = submit([=] {
+      ItemParser parser(input, size, max_length, max_offset, parse->start);
+      parse->tokens.reserve((limit - parse->start) / 2 + 2);
+      while (parser.position() < next_start) parser.step(parse->tokens);
+      parse->inner_tokens = parse->tokens.size();
+      parse->inner_literals = parser.literals();
+      parse->inner_end = parser.position();
+      while (parser.position() < limit) parser.step(parse->tokens);
+    });
+  };
+  // Parses are launched in order, up to in_flight segments ahead of the
+  // stitch; while T goes on with a parse of its own (the speculative ones did
+  // not meet it), only the next segment is parsed ahead, as a probe for the
+  // meeting, so that periodic data costs little more than the sequential
+  // parse.
+  uint64_t launched = 0;
+  auto launch_ahead = [&](uint64_t ahead) {
+    for (; launched < std::min(segments, ahead); ++launched) launch(launched);
+  };
+
+  TrueParse parse(out, input, size, max_length, max_offset);
+  for (uint64_t k = 0; k < segments; ++k) {
+    launch_ahead(k + (parse.on_its_own() ? 2 : in_flight));
+    std::shared_ptr<SegmentParse> p = std::move(parses[k]);
+    if (parse.on_its_own() && !tasks[k].done()) {
+      // The probe is not ready: T's own parse goes on through this segment
+      // rather than waiting (a meeting is only ever a shortcut).
+      parse.emit_until(segment_start(k + 1));
+      continue;
+    }
+    tasks[k].wait();
+    // T has emitted every item that starts before this segment. Walk P's
+    // items beside T's until one starts where T stands (see the invariant
+    // above); if none does, T keeps its own source through this segment.
+    uint64_t q = p->start;
+    size_t qi = 0;
+    uint64_t literals_before = 0;
+    for (;;) {
+      if (q == parse.position()) {
+        parse.follow(p, qi, literals_before);
+        break;
+      }
+      if (q < parse.position()) {
+        if (qi == p->tokens.size()) break;
+        const uint16_t t = p->tokens[qi];
+        q += item_length(t);
+        qi += item_tokens(t);
+        literals_before += t < kFirstLengthToken;
+      } else {
+        parse.emit_one();
+      }
+    }
+    p.reset();
+    parse.emit_until(segment_start(k + 1));
+  }
+  parse.emit_until(size);
+  parse.finish();
+  return parse.counts();
+}
+
+}  // namespace vrel::lz77_detail
