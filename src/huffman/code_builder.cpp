@@ -24,7 +24,7 @@ namespace vrel::huffman_detail {
 namespace {
 
 // Alphabets up to this size are built in stack buffers.
-constexpr size_t kStackSymbols = 512;
+constexpr size_t kStackSymbols = kLiteralAlphabet;
 
 struct HeapItem {
   int32_t freq;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/format.h"
+
 namespace vrel::huffman_detail {
 
 // Marks an entry that receives no code (only the reserved symbol 0xFFFF, which
@@ -44,7 +46,7 @@ class CodeWork {
   CodeWork& operator=(const CodeWork&) = delete;
 
  private:
-  static constexpr size_t kStackEntries = 512;
+  static constexpr size_t kStackEntries = kLiteralAlphabet;  // the larger of the two alphabets
   uint16_t stack_symbols_[kStackEntries];
   int32_t stack_weights_[kStackEntries];
   uint32_t stack_lengths_[kStackEntries];

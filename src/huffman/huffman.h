@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/format.h"
+
 namespace vrel {
 
 // Symbol -> code string, ascending symbol order.
@@ -96,19 +98,5 @@ std::unique_ptr<MinHeapNode> HuffmanTree(std::string_view index, size_t max_data
 // tree, with the same checks. For decoders that build their own tables.
 CodeMap index_codes(std::string_view index, size_t max_data_number, size_t code_bit,
                     size_t max_code_bit);
-
-// Alphabet parameters (max_data_number, code_bit, max_code_bit) of the two
-// tables of a block, and the maximum code lengths of their codes.
-inline constexpr size_t kLiteralAlphabet = 512;
-inline constexpr size_t kLiteralCodeBit = 23;
-inline constexpr size_t kLiteralMaxCodeBit = 22;
-inline constexpr size_t kLiteralMaxCodeLength = 22;
-inline constexpr size_t kDistAlphabet = 24;
-inline constexpr size_t kDistCodeBit = 15;
-inline constexpr size_t kDistMaxCodeBit = 0;  // 0 stands for code_bit
-inline constexpr size_t kDistMaxCodeLength = 15;
-// Lengths of the two table indexes in bits.
-inline constexpr size_t kLiteralIndexBits = 5312;
-inline constexpr size_t kDistIndexBits = 448;
 
 }  // namespace vrel

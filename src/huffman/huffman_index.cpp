@@ -37,7 +37,7 @@ int32_t code_value(const std::string& code) {
 
 std::string HuffmanIndex(const CodeMap& codes, size_t max_data_number, size_t code_bit,
                          size_t max_code_bit) {
-  const huffman_detail::IndexLayout layout(max_data_number, code_bit, max_code_bit);
+  const IndexLayout layout(max_data_number, code_bit, max_code_bit);
   max_code_bit = layout.max_code_bit;
   VREL_CHECK(layout.valid(), kIndexAlphabet);
   const size_t max_data_bit = layout.max_data_bit;

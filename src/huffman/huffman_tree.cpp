@@ -15,7 +15,7 @@ namespace vrel {
 
 CodeMap index_codes(std::string_view index, size_t max_data_number, size_t code_bit,
                     size_t max_code_bit) {
-  const huffman_detail::IndexLayout layout(max_data_number, code_bit, max_code_bit);
+  const IndexLayout layout(max_data_number, code_bit, max_code_bit);
   max_code_bit = layout.max_code_bit;
   VREL_CHECK(layout.valid(), kTreeAlphabet);
   VREL_CHECK(index.size() >= layout.needed(), kTreeIndexShort);
@@ -28,7 +28,7 @@ CodeMap index_codes(std::string_view index, size_t max_data_number, size_t code_
 
 std::unique_ptr<MinHeapNode> HuffmanTree(std::string_view index, size_t max_data_number,
                                          size_t code_bit, size_t max_code_bit) {
-  const huffman_detail::IndexLayout layout(max_data_number, code_bit, max_code_bit);
+  const IndexLayout layout(max_data_number, code_bit, max_code_bit);
   max_code_bit = layout.max_code_bit;
   VREL_CHECK(layout.valid(), kTreeAlphabet);
   VREL_CHECK(index.size() >= layout.needed(), kTreeIndexShort);

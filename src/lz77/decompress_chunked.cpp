@@ -57,7 +57,6 @@ constexpr uint32_t kWordCopy = 8;
 // Filler bytes in front of the window, for the word load of copy_match.
 constexpr uint32_t kFrontPad = kWordCopy;
 constexpr uint32_t kGroupTokens = kTokenGroup;  // tokens classified at once by the fast loop
-constexpr uint16_t kLastLengthToken = 256 + MAX_LA_SIZE - MIN_LA_SIZE;
 
 // Copies length (>= 1) bytes from distance (>= 1) back, with the meaning of a
 // byte-by-byte copy; may write up to kCopyBlock - 1 bytes beyond the end.

@@ -50,6 +50,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/format.h"
 #include "lz77/byte_access.h"
 #include "lz77/zeroed_array.h"
 
@@ -58,7 +59,7 @@ namespace vrel::lz77_detail {
 // Bytes hashed by the chains' keys.
 inline constexpr uint32_t kChainLongKey = 8;
 inline constexpr uint32_t kChainMidKey = 4;
-inline constexpr uint32_t kChainShortKey = 3;  // also MIN_LA_SIZE
+inline constexpr uint32_t kChainShortKey = MIN_LA_SIZE;
 // Each chain's head table has 2^kChainHashBits entries: with a window of
 // 4095 positions few keys collide, and the three tables together stay well
 // inside a core's second-level cache.

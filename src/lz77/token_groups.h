@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/format.h"
 #include "lz77/byte_access.h"
 
 namespace vrel {
@@ -34,7 +35,7 @@ inline uint32_t non_literal_mask(const char* tokens) {
 #else
   uint32_t mask = 0;
   for (uint32_t k = 0; k < kTokenGroup; ++k) {
-    if (lz77_detail::load_token(tokens, k) >= 256) mask |= uint32_t{1} << k;
+    if (lz77_detail::load_token(tokens, k) >= kFirstLengthToken) mask |= uint32_t{1} << k;
   }
   return mask;
 #endif

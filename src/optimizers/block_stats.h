@@ -73,10 +73,6 @@ void literal_code_lengths(const std::array<uint32_t, kSymbolLimit>& counts,
                           LiteralLengths& lengths);
 void dist_code_lengths(const std::array<uint32_t, kDistCodeCount>& counts, DistLengths& lengths);
 
-// A payload is padded to whole 64-bit words.
-inline constexpr uint32_t kPayloadWordBits = 64;
-inline constexpr uint32_t kPayloadWordBytes = kPayloadWordBits / 8;
-
 // Rounds a payload bit count up to whole words, in bytes (unsigned 32-bit).
 constexpr uint32_t payload_bytes_of_bits(uint32_t bits) {
   return (bits + kPayloadWordBits - 1) / kPayloadWordBits * kPayloadWordBytes;

@@ -13,7 +13,7 @@ namespace vrel {
 inline constexpr uint64_t kRatioScale = 10000;
 
 // Coded size of a block, header included, in unsigned 32-bit arithmetic.
-constexpr uint32_t coded_bytes(uint32_t payload_size) { return payload_size + kBlockHeaderBytes; }
+constexpr uint32_t coded_bytes(uint32_t payload_size) { return payload_size + kBlockHeaderSize; }
 
 // The merged block's scaled ratio; only called for a non-zero origin size.
 constexpr uint64_t merged_ratio(uint32_t origin_size, uint32_t payload_size) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/format.h"
 #include "huffman/huffman.h"
 
 namespace vrel {
@@ -21,18 +22,6 @@ struct DistCode {
   std::string extra;
   explicit DistCode(uint16_t distance);
 };
-
-// First distance of each of the 24 distance codes.
-inline constexpr uint16_t kDistBase[24] = {1,   2,   3,   4,   5,    7,    9,    13,
-                                           17,  25,  33,  49,  65,   97,   129,  193,
-                                           257, 385, 513, 769, 1025, 1537, 2049, 3073};
-// Number of extra bits of distance code c.
-constexpr unsigned dist_extra_bits(unsigned c) { return c < 4 ? 0 : (c - 2) / 2; }
-
-// Largest distance a token carries (the end marker's) and the size of the
-// distance-code alphabet.
-inline constexpr uint16_t kMaxDistance = 4096;
-inline constexpr unsigned kDistCodeCount = 24;
 
 // Flat per-distance tables for hot loops, indexed by distance 1..4096 (entry 0
 // is unused): the distance code, its number of extra bits and the value those
@@ -76,12 +65,6 @@ struct BlockInfo {
 using BlockIter = std::vector<BlockInfo>::const_iterator;
 // Acceptance predicate of a merge: (candidate, current, first, last).
 using AcceptFn = std::function<bool(const HuffmanInfo&, const HuffmanInfo&, BlockIter, BlockIter)>;
-
-// Default block length of the normal split, and the unit of every block length.
-inline constexpr uint32_t kBlockUnit = 4096;
-inline constexpr uint32_t kMaxBlockSymbols = 512 * kBlockUnit;  // 2097152
-// Bytes of the block header, added to every block's payload when sizes are compared.
-inline constexpr uint32_t kBlockHeaderBytes = 736;
 
 // Statistics of a stretch, by counting its items.
 HuffmanInfo HuffmanTable(std::string_view tokens);

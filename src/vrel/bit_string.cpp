@@ -2,7 +2,6 @@
 #include "vrel/bit_string.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 
 #include "common/check.h"
@@ -46,7 +45,5 @@ uint64_t bits_value(std::string_view bits, size_t pos, size_t width) {
   for (size_t k = 0; k < width; ++k) value = (value << 1) | (bits[pos + k] != '0');
   return value;
 }
-
-size_t bit_length(uint64_t value) { return static_cast<size_t>(std::bit_width(value)); }
 
 }  // namespace vrel

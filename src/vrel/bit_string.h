@@ -19,7 +19,5 @@ std::string unpack_bits(const unsigned char* data, size_t size);
 // The unsigned number written in bits[pos, pos + width), most significant
 // first (width <= 64; the caller guarantees the range).
 uint64_t bits_value(std::string_view bits, size_t pos, size_t width);
-// The number of binary digits of value (0 for 0).
-size_t bit_length(uint64_t value);
 
 }  // namespace vrel

@@ -26,7 +26,7 @@ constexpr size_t kBudgetChar = kBudgetBit - kCheadBits;        // 5616
 }  // namespace
 
 nlohmann::json block_decode_append(TokenStore& tokens, std::string_view istr) {
-  VREL_CHECK(istr.size() >= 736, kBlockShort);
+  VREL_CHECK(istr.size() >= kBlockHeaderSize, kBlockShort);
   const unsigned char* block = bytes_of(istr.data());
   const uint32_t chead0 = load_le32(block + kCheadLengthOffset);
   const uint32_t chead1 = load_le32(block + kCheadPayloadCrcOffset);
@@ -43,7 +43,7 @@ nlohmann::json block_decode_append(TokenStore& tokens, std::string_view istr) {
       HuffmanTree(view.substr(kDistIndexChar), kDistAlphabet, kDistCodeBit, kDistMaxCodeBit);
   check_distance_leaves(dist_tree.get());
   const auto budget_field = static_cast<uint32_t>(bits_value(view, kBudgetChar, kBudgetBits));
-  const uint32_t budget = (budget_field + 1) * kBudgetUnit;
+  const uint32_t budget = (budget_field + 1) * kBlockUnit;
 
   nlohmann::json record = nlohmann::json::object();
   record["block_size"] = static_cast<uint32_t>(chead0 + kBlockOverhead);

@@ -25,9 +25,6 @@ namespace vrel {
 
 namespace {
 
-constexpr uint16_t kFirstLength = 256;
-constexpr uint16_t kSymbolCount = 512;
-constexpr uint16_t kEndDistance = 4096;
 // Tokens coded between two checks of the room left in the output: a token
 // takes at most 4 bytes (a literal code is at most 32 bits, a match at most
 // 22 + 15 + 10 bits for its two tokens) unless a code is long.
@@ -59,7 +56,7 @@ std::string header_bits(const HuffmanInfo& huffman_info) {
   bit_str += HuffmanIndex(huffman_info.literal_codes, kLiteralAlphabet, kLiteralCodeBit,
                           kLiteralMaxCodeBit);
   bit_str += HuffmanIndex(huffman_info.dist_codes, kDistAlphabet, kDistCodeBit, kDistMaxCodeBit);
-  VREL_CHECK(bit_str.size() == 736 * 8, kEncodeHeaderSize);
+  VREL_CHECK(bit_str.size() == kHeaderBits, kEncodeHeaderSize);
   return bit_str;
 }
 
@@ -81,17 +78,17 @@ uint64_t code_payload(std::string& block, std::string_view istr, const FlatCodes
       chunk_end = i + kChunkTokens;
     }
     const uint16_t token = load_le16(str + 2 * i);
-    VREL_CHECK(token < kSymbolCount, kEncodeSymbolRange);
+    VREL_CHECK(token < kSymbolLimit, kEncodeSymbolRange);
     const FlatCode& literal = codes.literal[token];
     if (!literal.present) no_code();
     ++token_cnt;
-    if (token < kFirstLength) {
+    if (token < kFirstLengthToken) {
       // A literal followed by another: both codes in one put when they fit
       // (a long code never does). A second literal without a code fails here
       // as it would on its own turn.
       if (i + 1 < tokens) {
         const uint16_t next = load_le16(str + 2 * (i + 1));
-        if (next < kFirstLength) {
+        if (next < kFirstLengthToken) {
           const FlatCode& second = codes.literal[next];
           if (!second.present) no_code();
           const unsigned total = literal.length + second.length;
@@ -108,7 +105,7 @@ uint64_t code_payload(std::string& block, std::string_view istr, const FlatCodes
     }
     VREL_CHECK(++i < tokens, kEncodeNoDistance);
     const uint16_t distance = load_le16(str + 2 * i);
-    VREL_CHECK(distance != 0 && distance <= kEndDistance, kEncodeDistanceRange);
+    VREL_CHECK(distance != 0 && distance <= kEndMarkerDistance, kEncodeDistanceRange);
     const unsigned extra_bits = kDistTables.extra_bits[distance];
     const uint16_t extra_value = kDistTables.extra_value[distance];
     const FlatCode& dist = codes.dist[kDistTables.code[distance]];
@@ -124,7 +121,7 @@ uint64_t code_payload(std::string& block, std::string_view istr, const FlatCodes
       writer.reserve(kMaxBytesPerToken);
       writer.put(extra_value, extra_bits);
     }
-    if (distance == kEndDistance) break;
+    if (distance == kEndMarkerDistance) break;
   }
   writer.finish();
   return token_cnt;
@@ -145,9 +142,9 @@ std::string BlockEncode(nlohmann::json& info, std::string_view istr,
       std::min<size_t>(huffman_info.payload_size, istr.size() / 2 * kMaxBytesPerToken);
   const uint64_t token_cnt = code_payload(block, istr, codes, size_hint);
   const size_t size = block.size();
-  VREL_CHECK(token_cnt <= kMaxBlockTokens && token_cnt > 0, kEncodeBlockSymbols);
+  VREL_CHECK(token_cnt <= kMaxBlockSymbols && token_cnt > 0, kEncodeBlockSymbols);
 
-  const uint64_t budget = (token_cnt - 1) / kBudgetUnit;
+  const uint64_t budget = (token_cnt - 1) / kBlockUnit;
   for (size_t k = 0; k < kBudgetBits; ++k) {
     bit_str[kBudgetBit + k] = (budget >> (kBudgetBits - 1 - k)) & 1 ? '1' : '0';
   }

@@ -14,8 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "huffman/huffman.h"
-#include "vrel/vrel.h"
+#include "common/format.h"
 
 namespace vrel {
 
@@ -35,13 +34,11 @@ inline constexpr size_t kDistIndexBit = kLiteralIndexBit + kLiteralIndexBits;  /
 inline constexpr size_t kHeaderBits = kDistIndexBit + kDistIndexBits;          // 5888
 static_assert(kHeaderBits == kBlockHeaderSize * kBitsPerByte);
 
-// The budget field: (symbol count - 1) / 4096 as 16 bits, in the padding of the
+// The budget field: (symbol count - 1) / kBlockUnit as 16 bits, in the padding of the
 // distance index's table0 (bits 5744-5759 = bytes 718 and 719).
 inline constexpr size_t kBudgetBit = 5744;
 inline constexpr size_t kBudgetBits = 16;
 inline constexpr size_t kBudgetByte = kBudgetBit / kBitsPerByte;  // 718
-inline constexpr uint32_t kBudgetUnit = 4096;
-inline constexpr uint32_t kMaxBlockTokens = kBudgetUnit * 512;  // 2097152 symbols
 
 // The CRC-8 covers bytes 16-734 and is stored in byte 735, so that the CRC-8
 // of bytes 16-735 is zero.
@@ -53,21 +50,17 @@ inline constexpr size_t kHeaderCheckBytes = kHeaderCrcCoveredBytes + 1;         
 inline constexpr size_t kIndexBits = kHeaderCheckBytes * kBitsPerByte;  // 5760
 
 // The payload starts right after the header and is padded to whole 64-bit
-// words counted from the start of the block (the header is 92 words).
+// words (kPayloadWordBits) counted from the start of the block (the header
+// is 92 words).
 inline constexpr size_t kPayloadOffset = kBlockHeaderSize;
-inline constexpr size_t kPayloadAlignBits = 64;
 // A block's length is chead[0] + kBlockOverhead bytes.
 inline constexpr uint64_t kBlockOverhead = kBlockHeaderSize + 1;  // 737
 
 // The container file header: magic "VR", block count (16 bits), origin size,
 // total size, file CRC (all little-endian).
 inline constexpr uint16_t kMagic = 'V' | ('R' << 8);
-inline constexpr size_t kMaxBlockCount = 0xFFFF;
 inline constexpr uint64_t kMaxFieldValue = 0xFFFFFFFFu;  // origin and total size fields
 inline constexpr uint32_t kCheckpointUnit = 8;           // checkpoints end on multiples of 8 bytes
 inline constexpr uint32_t kCrcInit = 0xFFFFFFFFu;        // CRC-32/MPEG-2 of no bytes
-
-// The LZ77 window that every token stream in the system uses.
-inline constexpr int32_t kWindow = 4095;
 
 }  // namespace vrel

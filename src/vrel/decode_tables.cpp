@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "optimizers/optimizers.h"
+#include "common/format.h"
 
 namespace vrel {
 
@@ -87,17 +87,17 @@ DecodeTable build_decode_table(const MinHeapNode* root, unsigned root_bits, unsi
 }
 
 void fuse_distance_codes(DecodeTable& literal, const DecodeTable& dist) {
-  constexpr uint16_t kFirstLength = 256;
   const unsigned bits = literal.levels[0].bits;
   const unsigned dist_bits = dist.levels[0].bits;
   const uint32_t mask = (uint32_t{1} << bits) - 1;
   for (uint32_t index = 0; index <= mask; ++index) {
     DecodeEntry& entry = literal.entries[index];
-    if (entry.kind == kDecodeLeaf && entry.value < kFirstLength) {
+    if (entry.kind == kDecodeLeaf && entry.value < kFirstLengthToken) {
       entry.kind = kDecodeLiteral;
       continue;
     }
-    if (entry.kind != kDecodeLeaf || entry.value < kFirstLength || entry.length >= bits) continue;
+    if (entry.kind != kDecodeLeaf || entry.value < kFirstLengthToken || entry.length >= bits)
+      continue;
     const unsigned rest_bits = bits - entry.length;
     const uint32_t rest = (index << entry.length) & mask;  // the following bits, then zeros
     const uint32_t dist_index =

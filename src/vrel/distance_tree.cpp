@@ -8,7 +8,7 @@
 // on entry are expanded. check_distance_leaves applies the same leaf check
 // without widening, for decoders that read the extra bits themselves.
 #include "common/check.h"
-#include "optimizers/optimizers.h"
+#include "common/format.h"
 #include "vrel/decode_tables.h"
 #include "vrel/vrel.h"
 
@@ -16,11 +16,9 @@ namespace vrel {
 
 namespace {
 
-constexpr uint16_t kDistCodes = 24;
-
 void check_leaf(const MinHeapNode* node) {
   const uint16_t data = node->symbol;
-  VREL_CHECK(data < kDistCodes, kDistanceCodeRange);
+  VREL_CHECK(data < kDistCodeCount, kDistanceCodeRange);
 }
 
 void widen_leaf(MinHeapNode* node) {

@@ -26,7 +26,7 @@
 #include <bit>
 
 #include "common/check.h"
-#include "optimizers/optimizers.h"
+#include "common/format.h"
 #include "vrel/byte_order.h"
 #include "vrel/decode_tables.h"
 
@@ -39,14 +39,9 @@ void TokenStore::grow(size_t n) {
 
 namespace {
 
-constexpr uint16_t kFirstLength = 256;
-constexpr uint16_t kSymbolCount = 512;
-constexpr uint16_t kEndDistance = 4096;
-constexpr uint32_t kDistCodes = 24;
 constexpr unsigned kLiteralRootBits = 12;
 constexpr unsigned kDistRootBits = 10;
 constexpr unsigned kSubBits = 6;
-constexpr unsigned kMaxExtraBits = 10;
 constexpr uint16_t kByteMask = 0xFF;
 constexpr unsigned kWindowBits = 56;  // valid bits after a refill, at least
 constexpr uint64_t kWordBits = 64;
@@ -74,7 +69,7 @@ constexpr std::array<KindStep, 256> make_kind_steps() {
   std::array<KindStep, 256> steps{};
   constexpr uint16_t kTokenMask = 0xFFFF;
   constexpr uint8_t kNoSecond = 16;  // a 16-bit value shifted right by 16 is 0
-  for (uint32_t code = 0; code < kDistCodes; ++code) {
+  for (uint32_t code = 0; code < kDistCodeCount; ++code) {
     steps[kDecodeMatch + code] = {
         kDistBase[code], kTokenMask, static_cast<uint8_t>(dist_extra_bits(code)), kNoSecond, 2, 1};
   }
@@ -184,7 +179,7 @@ void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payloa
           out[1] = second;
           out += step.tokens;
           done += step.symbols;
-          if (second == kEndDistance) {
+          if (second == kEndMarkerDistance) {
             stop = true;
             break;
           }
@@ -208,9 +203,9 @@ void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payloa
           leaf = literal.lookup(buf, used);
           VREL_CHECK(leaf.kind != kDecodeMissing, kFastLiteralCodeMissing);
           const uint16_t data = leaf.value;
-          VREL_CHECK(data < 512, kDecodedSymbolRange);
+          VREL_CHECK(data < kSymbolLimit, kDecodedSymbolRange);
         }
-        if (leaf.value < kFirstLength) {
+        if (leaf.value < kFirstLengthToken) {
           take_literal(leaf.value, used);
           continue;
         }
@@ -237,7 +232,7 @@ void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payloa
       avail -= used + extra;
       const auto distance = static_cast<uint16_t>(kDistBase[code] + extra_value);
       *out++ = distance;
-      if (distance == kEndDistance) {
+      if (distance == kEndMarkerDistance) {
         stop = true;
         break;
       }
@@ -273,8 +268,8 @@ void decode_walk(TokenStore& tokens, const unsigned char* payload, uint64_t bits
       const uint16_t data = curr->symbol;
       if (mode == kLiteral) {
         append_token(tokens, data);
-        VREL_CHECK(data < kSymbolCount, kDecodedSymbolRange);
-        if (data >= kFirstLength) {
+        VREL_CHECK(data < kSymbolLimit, kDecodedSymbolRange);
+        if (data >= kFirstLengthToken) {
           mode = kDistance;
           curr = dist_root;
           continue;
@@ -294,10 +289,10 @@ void decode_walk(TokenStore& tokens, const unsigned char* payload, uint64_t bits
     }
     const auto data = static_cast<uint16_t>(kDistBase[code] + extra_value);
     append_token(tokens, data);
-    VREL_CHECK(data != 0 && data <= 4096, kDecodedDistanceRange);
+    VREL_CHECK(data != 0 && data <= kMaxDistance, kDecodedDistanceRange);
     ++p.decoded;
     --p.budget;
-    if (data == kEndDistance || p.budget == 0) return;
+    if (data == kEndMarkerDistance || p.budget == 0) return;
     mode = kLiteral;
     curr = literal_root;
   }
@@ -312,8 +307,8 @@ uint64_t decode_payload(TokenStore& tokens, const unsigned char* payload, size_t
   progress.budget = budget;
   if (budget == 0) return 0;
   const uint64_t bits = uint64_t{payload_bytes} * 8;
-  DecodeTable literal = build_decode_table(literal_root, kLiteralRootBits, kSubBits, kSymbolCount);
-  const DecodeTable dist = build_decode_table(dist_root, kDistRootBits, kSubBits, kDistCodes);
+  DecodeTable literal = build_decode_table(literal_root, kLiteralRootBits, kSubBits, kSymbolLimit);
+  const DecodeTable dist = build_decode_table(dist_root, kDistRootBits, kSubBits, kDistCodeCount);
   fuse_distance_codes(literal, dist);
   pair_literals(literal);
   if (literal.height + dist.height + kMaxExtraBits <= kWindowBits) {

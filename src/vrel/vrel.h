@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/format.h"
 #include "huffman/huffman.h"
 #include "optimizers/optimizers.h"
 
@@ -52,9 +53,5 @@ uint8_t crc8(const unsigned char* data, size_t size);
 // CRC-32/MPEG-2 (poly 0x04C11DB7, not reflected, no final XOR), continued
 // from seed; the CRC of nothing is the seed, 0xFFFFFFFF to start.
 uint32_t crc32_mpeg2(const unsigned char* data, size_t size, uint32_t seed = 0xFFFFFFFFu);
-
-// Block layout.
-inline constexpr size_t kBlockHeaderSize = 736;
-inline constexpr size_t kFileHeaderSize = 16;
 
 }  // namespace vrel

@@ -165,7 +165,7 @@ nlohmann::json VrelDecode(std::ostream& out, std::string_view istr) {
   }
 
   CheckpointCrcs crcs(scan.ocrc, /*chained=*/false);
-  decompress_pieces(pieces, kWindow, [&crcs](std::string_view bytes) { crcs.feed(bytes); });
+  decompress_pieces(pieces, kMaxOffset, [&crcs](std::string_view bytes) { crcs.feed(bytes); });
   check_uncompressed(scan, crcs);
 
   for (std::string_view piece : pieces) {
@@ -185,7 +185,7 @@ nlohmann::json VrelDecodeStreaming(std::ostream& out, std::string_view istr) {
   // VrelDecode prints the decompressor's diagnostic only once every block has
   // been decoded, so it is held back until then.
   std::ostringstream diagnostics;
-  PieceDecompressor lz77(kWindow, sink, diagnostics);
+  PieceDecompressor lz77(kMaxOffset, sink, diagnostics);
   // VrelDecode meets every block's own checks, and the scan's, before any
   // decompressor check: a decompressor failure is held back until the later
   // blocks have been decoded for theirs.

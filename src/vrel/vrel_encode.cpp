@@ -68,7 +68,7 @@ nlohmann::json encode_container(std::ostream& out, std::string_view istr,
   }
 
   CheckpointCrcs crcs(checkpoints, /*chained=*/true);
-  decompress_chunked(istr, kWindow, [&crcs](std::string_view bytes) { crcs.feed(bytes); });
+  decompress_chunked(istr, kMaxOffset, [&crcs](std::string_view bytes) { crcs.feed(bytes); });
   crcs.finish();
   const uint64_t origin_size = crcs.size();
   VREL_CHECK(origin_size <= kMaxFieldValue, kOriginTooLarge);
