@@ -4,8 +4,7 @@
 // two rows share a description, so a description names one failure.
 #include "common/failures.h"
 
-#include <array>
-#include <string_view>
+#include <iterator>
 
 namespace vrel {
 
@@ -197,10 +196,17 @@ constexpr bool rows_in_order() {
 }
 static_assert(rows_in_order(), "failure table rows must follow the order of Failure");
 
+// Stops at the first difference, so that comparing every pair stays well
+// within the compilers' limits on constant evaluation.
+constexpr bool same_text(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
 constexpr bool descriptions_distinct() {
   for (size_t i = 0; i < std::size(kTable); ++i) {
     for (size_t j = i + 1; j < std::size(kTable); ++j) {
-      if (std::string_view(kTable[i].description) == kTable[j].description) return false;
+      if (same_text(kTable[i].description, kTable[j].description)) return false;
     }
   }
   return true;
