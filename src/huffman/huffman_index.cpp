@@ -9,10 +9,11 @@
 // decoder needs: a position is the number of shorter codes, and each code
 // follows from its predecessor.
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 #include <vector>
 
 #include "common/check.h"
+#include "common/console.h"
 #include "huffman/heap_sort.h"
 #include "huffman/huffman.h"
 #include "huffman/table_index_layout.h"
@@ -55,7 +56,7 @@ std::string HuffmanIndex(const CodeMap& codes, size_t max_data_number, size_t co
         [](const OrderedCode& a, const OrderedCode& b) { return a.value < b.value; });
     const size_t longest = order_codes[size - 1].code->size();
     if (!(longest <= max_code_bit)) {
-      std::cout << "max_code_bit = " << max_code_bit << ";size = " << longest << std::endl;
+      console() << "max_code_bit = " << max_code_bit << ";size = " << longest << std::endl;
     }
     VREL_CHECK(longest <= max_code_bit, kIndexCodeTooLong);
   }

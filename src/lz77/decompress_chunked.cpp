@@ -29,8 +29,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <iostream>
 #include <memory>
+#include <ostream>
 #include <span>
 
 #if defined(__SSE2__)
@@ -38,6 +38,7 @@
 #endif
 
 #include "common/check.h"
+#include "common/console.h"
 #include "common/working_memory.h"
 #include "lz77/byte_access.h"
 #include "lz77/decompress_pieces.h"
@@ -365,7 +366,7 @@ class Decoder {
   const int32_t max_offset_;
   const uint32_t window_;
   ChunkedOutput output_;
-  std::ostream* diagnostics_ = &std::cout;
+  std::ostream* diagnostics_ = &console();
   bool final_ = true;   // whether the stream ends at tokens_
   bool ended_ = false;  // the end marker was decoded: nothing after it counts
   uint64_t addr_ = 0;   // index in the whole stream

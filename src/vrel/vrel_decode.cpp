@@ -26,14 +26,15 @@
 // and the scan's checks have passed.
 #include <algorithm>
 #include <functional>
-#include <iostream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/check.h"
+#include "common/console.h"
 #include "lz77/decompress_pieces.h"
 #include "lz77/lz77.h"
 #include "vrel/block_decode.h"
@@ -220,7 +221,7 @@ nlohmann::json VrelDecodeStreaming(std::ostream& out, std::string_view istr) {
       lz77_failure = failure;
     }
   }
-  std::cout << diagnostics.str() << std::flush;
+  console() << diagnostics.str() << std::flush;
   if (lz77_failure) throw *lz77_failure;
   check_uncompressed(scan, crcs);
   return report;

@@ -1,0 +1,138 @@
+// The command's runs on bytes in memory (see runs.h).
+//
+// Each mode calls the stage functions exactly as src/main/run.cpp does, with
+// string streams for the files: the LZ77 compressor (window 4095, longest
+// match 258), the container encoder with OPT_BEST or OPT_NORMAL and the split
+// as a JSON array of lengths, the streaming container decoder (its output is
+// dropped on failure, as the command drops its temporary), the LZ77
+// decompressor, and the report dumped at indent 4 with strict UTF-8. The
+// stages' own standard output is captured per call (common/console.h); the
+// statistics line that the command prints after the LZ77 compressor goes
+// there at the same place. Failures are classified the way src/main/main.cpp
+// turns them into exit statuses.
+#include "api/runs.h"
+
+#include <new>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <utility>
+
+#include "common/check.h"
+#include "common/console.h"
+#include "lz77/lz77.h"
+#include "vrel/vrel.h"
+
+namespace vrel::api {
+
+namespace {
+
+constexpr int kReportIndent = 4;
+constexpr const char* kOutOfMemory = "vrel: out of memory";
+
+std::string dump_report(const nlohmann::json& report) {
+  return report.dump(kReportIndent, ' ', false, nlohmann::json::error_handler_t::strict);
+}
+
+nlohmann::json split_value(SplitLengths split) {
+  nlohmann::json value = nlohmann::json::array();
+  for (const uint32_t length : split) value.push_back(length);
+  return value;
+}
+
+// The command prints the compressor's statistics line as soon as it returns.
+std::string lz77_compress(std::string_view data) {
+  std::ostringstream tokens;
+  console() << compress(tokens, data, kMaxLength, kMaxOffset);
+  return std::move(tokens).str();
+}
+
+void encode(RunOutputs& outputs, std::string_view tokens, bool most_effort, SplitLengths split) {
+  std::ostringstream container;
+  const nlohmann::json report =
+      VrelEncode(container, tokens, most_effort ? OPT_BEST : OPT_NORMAL, split_value(split));
+  outputs.container = std::move(container).str();
+  outputs.report = dump_report(report);
+}
+
+void decode(RunOutputs& outputs, std::string_view container) {
+  std::ostringstream tokens;
+  const nlohmann::json report = VrelDecodeStreaming(tokens, container);
+  outputs.tokens = std::move(tokens).str();
+  outputs.report = dump_report(report);
+}
+
+std::string lz77_decompress(std::string_view tokens) {
+  return decompress_to_string(tokens, kMaxOffset);
+}
+
+// A failed run: its class and message only (the command keeps no file of a
+// failed stage either). Without memory for the message, the class alone.
+RunOutputs failed(Failure failure, const char* message) noexcept {
+  RunOutputs outputs;
+  try {
+    outputs.error = message;
+    outputs.failure = failure;
+  } catch (...) {
+    outputs.failure = Failure::kNoMemory;
+  }
+  return outputs;
+}
+
+// Runs `body` with the console captured.
+template <typename Body>
+RunOutputs guarded(Body body) noexcept {
+  try {
+    RunOutputs outputs;
+    std::ostringstream console_text;
+    {
+      const ConsoleCapture capture(console_text);
+      body(outputs);
+    }
+    outputs.console = std::move(console_text).str();
+    return outputs;
+  } catch (const CheckFailure& failure) {
+    return failed(Failure::kCheck, failure.what());
+  } catch (const nlohmann::json::exception& error) {
+    return failed(Failure::kCheck, error.what());
+  } catch (const std::bad_alloc&) {
+    return failed(Failure::kNoMemory, kOutOfMemory);
+  } catch (const std::exception& error) {
+    return failed(Failure::kCheck, error.what());
+  } catch (...) {
+    return failed(Failure::kCheck, "vrel: unknown failure");
+  }
+}
+
+}  // namespace
+
+RunOutputs run_compress(std::string_view data, bool most_effort, SplitLengths split) noexcept {
+  return guarded([&](RunOutputs& outputs) {
+    outputs.tokens = lz77_compress(data);
+    encode(outputs, *outputs.tokens, most_effort, split);
+  });
+}
+
+RunOutputs run_decompress(std::string_view container) noexcept {
+  return guarded([&](RunOutputs& outputs) {
+    decode(outputs, container);
+    outputs.data = lz77_decompress(*outputs.tokens);
+  });
+}
+
+RunOutputs run_lz77_compress(std::string_view data) noexcept {
+  return guarded([&](RunOutputs& outputs) { outputs.tokens = lz77_compress(data); });
+}
+
+RunOutputs run_encode(std::string_view tokens, bool most_effort, SplitLengths split) noexcept {
+  return guarded([&](RunOutputs& outputs) { encode(outputs, tokens, most_effort, split); });
+}
+
+RunOutputs run_decode(std::string_view container) noexcept {
+  return guarded([&](RunOutputs& outputs) { decode(outputs, container); });
+}
+
+RunOutputs run_lz77_decompress(std::string_view tokens) noexcept {
+  return guarded([&](RunOutputs& outputs) { outputs.data = lz77_decompress(tokens); });
+}
+
+}  // namespace vrel::api
