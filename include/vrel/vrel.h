@@ -21,7 +21,7 @@
  * below, and stores in *out a result that the caller releases with
  * vrel_result_free, on failure too: vrel_result_error then gives the one line
  * the command prints on standard error, without its newline, for example
- *     src/vrel/vrel_decode.cpp:97: scan_container: Assertion `...' failed.
+ *     <file>:<line>: <function>: Assertion `<condition>' failed.
  * for a failed check. Outputs are never partial: a failed call holds none.
  * No exception leaves a call and nothing ends the host process.
  *
