@@ -91,6 +91,10 @@ const unsigned char *vrel_result_data(const vrel_result *r, size_t *size) VREL_A
 const char *vrel_result_console(const vrel_result *r, size_t *size) VREL_API;
 /* The command's message on failure; NULL on success. */
 const char *vrel_result_error(const vrel_result *r) VREL_API;
+/* The class of the failure, finer than the return code: "failed check",
+ * "format limit" or "JSON" (all VREL_ERROR_CHECK), "memory", "argument";
+ * NULL on success. */
+const char *vrel_result_error_class(const vrel_result *r) VREL_API;
 /* The call's return code. */
 int vrel_result_code(const vrel_result *r) VREL_API;
 /* Releases the result; NULL is ignored. */

@@ -40,12 +40,15 @@ enum class ErrorClass : int {
 // A failed call: what() is the line the vrel command prints on standard error.
 class Error : public std::runtime_error {
  public:
-  Error(const char* message, ErrorClass error_class)
-      : std::runtime_error(message), class_(error_class) {}
+  Error(const char* message, ErrorClass error_class, const char* class_name)
+      : std::runtime_error(message), class_(error_class), class_name_(class_name) {}
   ErrorClass error_class() const noexcept { return class_; }
+  // The finer class of vrel_result_error_class ("failed check", "format limit", ...).
+  const char* class_name() const noexcept { return class_name_; }
 
  private:
   ErrorClass class_;
+  const char* class_name_;  // a static string of the library
 };
 
 // One call's outputs. An output the call does not produce is empty.
@@ -88,8 +91,9 @@ inline Result check_result(int code, vrel_result* result) {
   Result owned(result);
   if (code != VREL_OK) {
     const char* message = vrel_result_error(result);
+    const char* class_name = vrel_result_error_class(result);
     throw Error(message != nullptr ? message : "vrel: invalid argument",
-                static_cast<ErrorClass>(code));
+                static_cast<ErrorClass>(code), class_name != nullptr ? class_name : "argument");
   }
   return owned;
 }

@@ -18,35 +18,37 @@ struct vrel_result {
 
 namespace {
 
-using vrel::api::Failure;
+using vrel::api::Outcome;
 using vrel::api::RunOutputs;
 
 vrel_result make_out_of_memory_result() {
   vrel_result result;
   result.code = VREL_ERROR_NO_MEMORY;
-  result.outputs.failure = Failure::kNoMemory;
-  result.outputs.error = "vrel: out of memory";
+  result.outputs.outcome = Outcome::kNoMemory;
+  result.outputs.error = vrel::api::out_of_memory_message();
   return result;
 }
 
 vrel_result out_of_memory_result = make_out_of_memory_result();
 
-int code_of(Failure failure) {
-  switch (failure) {
-    case Failure::kNone:
+int code_of(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kDone:
       return VREL_OK;
-    case Failure::kArgument:
+    case Outcome::kArgument:
       return VREL_ERROR_ARGUMENT;
-    case Failure::kNoMemory:
+    case Outcome::kNoMemory:
       return VREL_ERROR_NO_MEMORY;
-    case Failure::kCheck:
+    case Outcome::kFailedCheck:
+    case Outcome::kFormatLimit:
+    case Outcome::kJson:
       break;
   }
   return VREL_ERROR_CHECK;
 }
 
 int hand_over(RunOutputs&& outputs, vrel_result** out) noexcept {
-  const int code = code_of(outputs.failure);
+  const int code = code_of(outputs.outcome);
   if (code == VREL_ERROR_NO_MEMORY) {
     *out = &out_of_memory_result;
     return code;
@@ -64,11 +66,11 @@ int hand_over(RunOutputs&& outputs, vrel_result** out) noexcept {
 
 int refuse(const char* message, vrel_result** out) noexcept {
   RunOutputs outputs;
-  outputs.failure = Failure::kArgument;
+  outputs.outcome = Outcome::kArgument;
   try {
     outputs.error = message;
   } catch (...) {
-    outputs.failure = Failure::kNoMemory;
+    outputs.outcome = Outcome::kNoMemory;
   }
   return hand_over(std::move(outputs), out);
 }
@@ -186,6 +188,10 @@ const char* vrel_result_console(const vrel_result* r, size_t* size) {
 
 const char* vrel_result_error(const vrel_result* r) {
   return r == nullptr || r->code == VREL_OK ? nullptr : r->outputs.error.c_str();
+}
+
+const char* vrel_result_error_class(const vrel_result* r) {
+  return r == nullptr || r->code == VREL_OK ? nullptr : vrel::api::outcome_name(r->outputs.outcome);
 }
 
 int vrel_result_code(const vrel_result* r) { return r == nullptr ? VREL_ERROR_ARGUMENT : r->code; }

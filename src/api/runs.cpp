@@ -19,6 +19,7 @@
 
 #include "common/check.h"
 #include "common/console.h"
+#include "common/failures.h"
 #include "lz77/lz77.h"
 #include "vrel/vrel.h"
 
@@ -27,7 +28,6 @@ namespace vrel::api {
 namespace {
 
 constexpr int kReportIndent = 4;
-constexpr const char* kOutOfMemory = "vrel: out of memory";
 
 std::string dump_report(const nlohmann::json& report) {
   return report.dump(kReportIndent, ' ', false, nlohmann::json::error_handler_t::strict);
@@ -65,20 +65,34 @@ std::string lz77_decompress(std::string_view tokens) {
   return decompress_to_string(tokens, kMaxOffset);
 }
 
+Outcome outcome_of(FailureClass kind) {
+  switch (kind) {
+    case FailureClass::kFormatLimit:
+      return Outcome::kFormatLimit;
+    case FailureClass::kJson:
+      return Outcome::kJson;
+    case FailureClass::kMemory:
+      return Outcome::kNoMemory;
+    default:
+      return Outcome::kFailedCheck;
+  }
+}
+
 // A failed run: its class and message only (the command keeps no file of a
 // failed stage either). Without memory for the message, the class alone.
-RunOutputs failed(Failure failure, const char* message) noexcept {
+RunOutputs failed(Outcome outcome, const char* message) noexcept {
   RunOutputs outputs;
   try {
     outputs.error = message;
-    outputs.failure = failure;
+    outputs.outcome = outcome;
   } catch (...) {
-    outputs.failure = Failure::kNoMemory;
+    outputs.outcome = Outcome::kNoMemory;
   }
   return outputs;
 }
 
-// Runs `body` with the console captured.
+// Runs `body` with the console captured; failures are told apart the way
+// src/main/main.cpp tells them apart for the exit status.
 template <typename Body>
 RunOutputs guarded(Body body) noexcept {
   try {
@@ -91,19 +105,44 @@ RunOutputs guarded(Body body) noexcept {
     outputs.console = std::move(console_text).str();
     return outputs;
   } catch (const CheckFailure& failure) {
-    return failed(Failure::kCheck, failure.what());
+    return failed(outcome_of(failure.failure_class()), failure.what());
+  } catch (const LookupFailure& failure) {
+    return failed(outcome_of(failure_class(failure.id())), failure.what());
   } catch (const nlohmann::json::exception& error) {
-    return failed(Failure::kCheck, error.what());
+    return failed(Outcome::kJson, error.what());
   } catch (const std::bad_alloc&) {
-    return failed(Failure::kNoMemory, kOutOfMemory);
+    return failed(Outcome::kNoMemory, out_of_memory_message());
   } catch (const std::exception& error) {
-    return failed(Failure::kCheck, error.what());
+    return failed(Outcome::kFailedCheck, error.what());
   } catch (...) {
-    return failed(Failure::kCheck, "vrel: unknown failure");
+    return failed(Outcome::kFailedCheck, "vrel: unknown failure");
   }
 }
 
 }  // namespace
+
+const char* outcome_name(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kDone:
+      return "";
+    case Outcome::kFailedCheck:
+      return failure_class_name(FailureClass::kFailedCheck);
+    case Outcome::kFormatLimit:
+      return failure_class_name(FailureClass::kFormatLimit);
+    case Outcome::kJson:
+      return failure_class_name(FailureClass::kJson);
+    case Outcome::kArgument:
+      return "argument";
+    case Outcome::kNoMemory:
+      return failure_class_name(FailureClass::kMemory);
+  }
+  return "";
+}
+
+const char* out_of_memory_message() {
+  static const std::string text = std::string("vrel: ") + failure_text(Failure::kOutOfMemory);
+  return text.c_str();
+}
 
 RunOutputs run_compress(std::string_view data, bool most_effort, SplitLengths split) noexcept {
   return guarded([&](RunOutputs& outputs) {

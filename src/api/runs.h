@@ -16,17 +16,25 @@
 
 namespace vrel::api {
 
-enum class Failure {
-  kNone,
-  kCheck,     // a failed check, a format limit, a JSON error: the command exits 1
-  kArgument,  // a call the library refuses before running
-  kNoMemory,  // the command prints "vrel: out of memory" and exits 1
+// How a run ended. The command exits with status 1 for the first three.
+enum class Outcome {
+  kDone,
+  kFailedCheck,  // invalid or damaged data, a broken invariant
+  kFormatLimit,  // a value beyond what the format can hold (a split length too)
+  kJson,         // an error of the JSON library (the report's text)
+  kArgument,     // a call the library refuses before running
+  kNoMemory,     // the command prints "vrel: out of memory"
 };
+
+// "failed check", "format limit", "JSON", "argument", "memory"; "" for kDone.
+const char* outcome_name(Outcome outcome);
+// The command's message for kNoMemory.
+const char* out_of_memory_message();
 
 // The outputs of one run; an output the mode does not write stays empty.
 struct RunOutputs {
-  Failure failure = Failure::kNone;
-  std::string error;  // the command's message when failure != kNone
+  Outcome outcome = Outcome::kDone;
+  std::string error;  // the command's message when outcome != kDone
   std::optional<std::string> container;
   std::optional<std::string> tokens;
   std::optional<std::string> report;

@@ -22,7 +22,9 @@ std::optional<std::string> taken(const unsigned char* bytes, size_t size) {
   return std::string(reinterpret_cast<const char*>(bytes), size);
 }
 
-Outputs call_c(Mode mode, const std::string& input, const std::vector<uint32_t>& split) {
+// error_class, when given, receives vrel_result_error_class ("" on success).
+Outputs call_c(Mode mode, const std::string& input, const std::vector<uint32_t>& split,
+               std::string* error_class = nullptr) {
   const auto* data = reinterpret_cast<const unsigned char*>(input.data());
   vrel_result* r = nullptr;
   int code = -1;
@@ -54,6 +56,9 @@ Outputs call_c(Mode mode, const std::string& input, const std::vector<uint32_t>&
   Outputs outputs;
   outputs.status = code;
   if (const char* error = vrel_result_error(r)) outputs.message = error;
+  const char* kind = vrel_result_error_class(r);
+  EXPECT_EQ(kind == nullptr, code == VREL_OK);
+  if (error_class != nullptr) *error_class = kind != nullptr ? kind : "";
   size_t size = 0;
   const unsigned char* bytes = vrel_result_container(r, &size);
   outputs.container = taken(bytes, size);
@@ -77,8 +82,10 @@ TEST(CApi, EveryCaseAsTheCommand) {
   for (const auto& c : vrel_test::api_cases()) {
     SCOPED_TRACE(c.label);
     const Outputs expected = vrel_test::run_command(c.mode, c.input, c.split);
-    EXPECT_EQ(expected.status != 0, c.fails) << expected;
-    EXPECT_EQ(call_c(c.mode, c.input, c.split), expected);
+    EXPECT_EQ(expected.status != 0, c.error_class != nullptr) << expected;
+    std::string error_class;
+    EXPECT_EQ(call_c(c.mode, c.input, c.split, &error_class), expected);
+    EXPECT_EQ(error_class, c.error_class != nullptr ? c.error_class : "");
   }
 }
 
@@ -120,6 +127,7 @@ TEST(CApi, RefusedArguments) {
     vrel_result* r = nullptr;
     EXPECT_EQ(refusal.call(&r), VREL_ERROR_ARGUMENT);
     EXPECT_EQ(vrel_result_code(r), VREL_ERROR_ARGUMENT);
+    EXPECT_STREQ(vrel_result_error_class(r), "argument");
     EXPECT_STREQ(vrel_result_error(r), refusal.message);
     EXPECT_EQ(vrel_result_container(r, nullptr), nullptr);
     EXPECT_EQ(vrel_result_tokens(r, nullptr), nullptr);

@@ -19,6 +19,9 @@ std::string with_byte_flipped(std::string bytes, size_t at) {
   return bytes;
 }
 
+constexpr const char* kCheck = "failed check";
+constexpr const char* kLimit = "format limit";
+
 std::vector<Case> make_cases() {
   const std::string text = text_like(70000, 1);
   const std::string noise = random_bytes(5000, 2);
@@ -31,42 +34,42 @@ std::vector<Case> make_cases() {
   const std::string uninit_container = made_by_command(Mode::kEncode, uninit_tokens, true);
 
   std::vector<Case> cases = {
-      {"small -c", Mode::kCompress, small, {}, false},
-      {"empty -c", Mode::kCompress, "", {}, false},
-      {"text -c", Mode::kCompress, text, {}, false},
-      {"noise -c", Mode::kCompress, noise, {}, false},
-      {"text -9", Mode::kBest, text, {}, false},
-      {"noise -9", Mode::kBest, noise, {}, false},
-      {"text -c -s", Mode::kCompress, text, {8192, 4096, 65536}, false},
-      {"text -9 -s (split unused)", Mode::kBest, text, {8192}, false},
-      {"text -z -c", Mode::kLz77Compress, text, {}, false},
-      {"text tokens -f -c", Mode::kEncode, text_tokens, {}, false},
-      {"text tokens -9 -f", Mode::kBestEncode, text_tokens, {}, false},
-      {"uninit tokens -f -c", Mode::kEncode, uninit_tokens, {}, false},
-      {"text -d", Mode::kDecompress, text_container, {}, false},
-      {"small -d", Mode::kDecompress, small_container, {}, false},
-      {"uninit -d", Mode::kDecompress, uninit_container, {}, false},
-      {"text -f -d", Mode::kDecode, text_container, {}, false},
-      {"text tokens -z -d", Mode::kLz77Decompress, text_tokens, {}, false},
-      {"uninit tokens -z -d", Mode::kLz77Decompress, uninit_tokens, {}, false},
+      {"small -c", Mode::kCompress, small, {}, nullptr},
+      {"empty -c", Mode::kCompress, "", {}, nullptr},
+      {"text -c", Mode::kCompress, text, {}, nullptr},
+      {"noise -c", Mode::kCompress, noise, {}, nullptr},
+      {"text -9", Mode::kBest, text, {}, nullptr},
+      {"noise -9", Mode::kBest, noise, {}, nullptr},
+      {"text -c -s", Mode::kCompress, text, {8192, 4096, 65536}, nullptr},
+      {"text -9 -s (split unused)", Mode::kBest, text, {8192}, nullptr},
+      {"text -z -c", Mode::kLz77Compress, text, {}, nullptr},
+      {"text tokens -f -c", Mode::kEncode, text_tokens, {}, nullptr},
+      {"text tokens -9 -f", Mode::kBestEncode, text_tokens, {}, nullptr},
+      {"uninit tokens -f -c", Mode::kEncode, uninit_tokens, {}, nullptr},
+      {"text -d", Mode::kDecompress, text_container, {}, nullptr},
+      {"small -d", Mode::kDecompress, small_container, {}, nullptr},
+      {"uninit -d", Mode::kDecompress, uninit_container, {}, nullptr},
+      {"text -f -d", Mode::kDecode, text_container, {}, nullptr},
+      {"text tokens -z -d", Mode::kLz77Decompress, text_tokens, {}, nullptr},
+      {"uninit tokens -z -d", Mode::kLz77Decompress, uninit_tokens, {}, nullptr},
       // Refused.
-      {"split length off the block unit", Mode::kCompress, text, {100}, true},
-      {"magic damaged -d", Mode::kDecompress, with_byte_flipped(text_container, 0), {}, true},
-      {"file CRC damaged -d", Mode::kDecompress, with_byte_flipped(text_container, 12), {}, true},
+      {"split length off the block unit", Mode::kCompress, text, {100}, kLimit},
+      {"magic damaged -d", Mode::kDecompress, with_byte_flipped(text_container, 0), {}, kCheck},
+      {"file CRC damaged -d", Mode::kDecompress, with_byte_flipped(text_container, 12), {}, kCheck},
       {"payload damaged -d",
        Mode::kDecompress,
        with_byte_flipped(text_container, text_container.size() - 3),
        {},
-       true},
+       kCheck},
       {"block header damaged -f -d",
        Mode::kDecode,
        with_byte_flipped(small_container, 40),
        {},
-       true},
-      {"truncated -d", Mode::kDecompress, text_container.substr(0, 100), {}, true},
-      {"odd token stream -z -d", Mode::kLz77Decompress, text_tokens.substr(1), {}, true},
-      {"token above 511 -z -d", Mode::kLz77Decompress, token_bytes({97, 600}), {}, true},
-      {"odd token stream -f -c", Mode::kEncode, text_tokens.substr(1), {}, true},
+       kCheck},
+      {"truncated -d", Mode::kDecompress, text_container.substr(0, 100), {}, kCheck},
+      {"odd token stream -z -d", Mode::kLz77Decompress, text_tokens.substr(1), {}, kCheck},
+      {"token above 511 -z -d", Mode::kLz77Decompress, token_bytes({97, 600}), {}, kCheck},
+      {"odd token stream -f -c", Mode::kEncode, text_tokens.substr(1), {}, kCheck},
   };
   return cases;
 }

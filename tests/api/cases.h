@@ -14,7 +14,8 @@ struct Case {
   Mode mode;
   std::string input;
   std::vector<uint32_t> split;
-  bool fails;  // the command refuses it
+  // nullptr when the command accepts it, else the class of its failure.
+  const char* error_class;
 };
 
 // Built once (the containers and token streams come from the command).

@@ -64,7 +64,8 @@ Produced produced(Mode mode) {
   return {};
 }
 
-Outputs call_cpp(Mode mode, const std::string& input, const std::vector<uint32_t>& split) {
+Outputs call_cpp(Mode mode, const std::string& input, const std::vector<uint32_t>& split,
+                 std::string& error_class) {
   Outputs outputs;
   try {
     const vrel::Result r = call(mode, vrel::as_bytes(input), split);
@@ -84,6 +85,7 @@ Outputs call_cpp(Mode mode, const std::string& input, const std::vector<uint32_t
   } catch (const vrel::Error& error) {
     outputs.status = static_cast<int>(error.error_class());
     outputs.message = error.what();
+    error_class = error.class_name();
   }
   return outputs;
 }
@@ -92,7 +94,9 @@ TEST(CppApi, EveryCaseAsTheCommand) {
   for (const auto& c : vrel_test::api_cases()) {
     SCOPED_TRACE(c.label);
     const Outputs expected = vrel_test::run_command(c.mode, c.input, c.split);
-    EXPECT_EQ(call_cpp(c.mode, c.input, c.split), expected);
+    std::string error_class;
+    EXPECT_EQ(call_cpp(c.mode, c.input, c.split, error_class), expected);
+    EXPECT_EQ(error_class, c.error_class != nullptr ? c.error_class : "");
   }
 }
 
