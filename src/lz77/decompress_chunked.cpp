@@ -148,6 +148,8 @@ class ChunkedOutput {
   // other byte is written before it is read. A full chunk is written through
   // on every pass, so it comes as huge pages (common/working_memory.h).
   WorkingMemory buffer_;
+  // Held by reference: the one-shot calls decode within the caller's call,
+  // and PieceDecompressor owns the sink its decoder refers to.
   const std::function<void(std::string_view)>& sink_;
   unsigned char* end_;      // where the next byte goes
   unsigned char* pending_;  // first byte not yet handed to the sink
@@ -381,12 +383,12 @@ class Decoder {
 
 using lz77_detail::Decoder;
 
-PieceDecompressor::PieceDecompressor(int32_t Max_Offset,
-                                     const std::function<void(std::string_view)>& sink,
-                                     std::ostream& diagnostics) {
+PieceDecompressor::PieceDecompressor(int32_t Max_Offset, std::function<void(std::string_view)> sink,
+                                     std::ostream& diagnostics)
+    : sink_(std::move(sink)) {
   VREL_CHECK(Max_Offset <= MAX_SB_SIZE && Max_Offset >= MIN_SB_SIZE, kDecompressWindowLimit);
   VREL_CHECK(Max_Offset > 0, kDecompressWindowEmpty);
-  decoder_ = std::make_unique<Decoder>(Max_Offset, sink, diagnostics);
+  decoder_ = std::make_unique<Decoder>(Max_Offset, sink_, diagnostics);
 }
 
 PieceDecompressor::~PieceDecompressor() = default;

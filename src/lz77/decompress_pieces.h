@@ -30,10 +30,11 @@ class Decoder;
 // end of any stream. Output, checks and their order are those of
 // decompress_pieces over the concatenation; the buffer-capability diagnostic
 // goes to `diagnostics` instead of standard output. Nothing after the end
-// marker is decoded. sink and diagnostics must outlive the decompressor.
+// marker is decoded. The decompressor keeps its own sink (a lambda may be
+// passed directly); diagnostics must outlive it.
 class PieceDecompressor {
  public:
-  PieceDecompressor(int32_t Max_Offset, const std::function<void(std::string_view)>& sink,
+  PieceDecompressor(int32_t Max_Offset, std::function<void(std::string_view)> sink,
                     std::ostream& diagnostics);
   ~PieceDecompressor();
   PieceDecompressor(const PieceDecompressor&) = delete;
@@ -42,6 +43,8 @@ class PieceDecompressor {
   size_t feed(std::string_view piece, bool last);
 
  private:
+  // Declared before the decoder, which refers to it, so that it outlives it.
+  std::function<void(std::string_view)> sink_;
   std::unique_ptr<lz77_detail::Decoder> decoder_;
 };
 

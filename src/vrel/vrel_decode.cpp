@@ -180,13 +180,11 @@ nlohmann::json VrelDecodeStreaming(std::ostream& out, std::string_view istr) {
   const std::vector<BlockExtent>& blocks = scan.blocks;
 
   CheckpointCrcs crcs(scan.ocrc, /*chained=*/false);
-  const std::function<void(std::string_view)> sink = [&crcs](std::string_view bytes) {
-    crcs.feed(bytes);
-  };
   // VrelDecode prints the decompressor's diagnostic only once every block has
   // been decoded, so it is held back until then.
   std::ostringstream diagnostics;
-  PieceDecompressor lz77(kMaxOffset, sink, diagnostics);
+  PieceDecompressor lz77(
+      kMaxOffset, [&crcs](std::string_view bytes) { crcs.feed(bytes); }, diagnostics);
   // VrelDecode meets every block's own checks, and the scan's, before any
   // decompressor check: a decompressor failure is held back until the later
   // blocks have been decoded for theirs.

@@ -242,6 +242,21 @@ TEST(DecompressDifferential, PiecesDecodeLikeTheWholeStream) {
   }
 }
 
+// The decompressor keeps its own copy of the sink: a lambda passed straight
+// to the constructor (a temporary std::function gone after that statement)
+// is still the sink of every later feed.
+TEST(PieceDecompressor, KeepsALambdaPassedDirectly) {
+  std::string output;
+  std::ostringstream diagnostics;
+  vrel::PieceDecompressor decoder(
+      4095, [&output](std::string_view chunk) { output += chunk; }, diagnostics);
+  const std::string stream = token_bytes({97, 98, 99, 259, 3, 256, 4096});
+  EXPECT_EQ(decoder.feed(std::string_view(stream).substr(0, 8), false), 1u);
+  EXPECT_EQ(decoder.feed(std::string_view(stream).substr(6), true), 0u);
+  EXPECT_EQ(output, "abcabcabc");
+  EXPECT_EQ(diagnostics.str(), "");
+}
+
 // Several megabytes cross many chunk boundaries; a failure at the very end
 // must still leave every byte before it written.
 TEST(DecompressDifferential, LongOutputAcrossChunks) {
