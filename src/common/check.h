@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/failure_place.h"
 #include "common/failures.h"
 
 namespace vrel {
@@ -24,9 +25,13 @@ class CheckFailure : public std::runtime_error {
   FailureClass failure_class() const { return vrel::failure_class(id_); }
   // The condition text quoted in the message.
   std::string condition() const { return failure_text(id_); }
+  // Where in the data it happened; filled in by the layers it leaves through.
+  FailurePlace& place() { return place_; }
+  const FailurePlace& place() const { return place_; }
 
  private:
   Failure id_;
+  FailurePlace place_;
 };
 
 // A code looked up in a code table that does not hold it: reported the way a

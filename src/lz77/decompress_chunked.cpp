@@ -14,6 +14,8 @@
 // reported on standard output, after the bytes of the match have reached the
 // sink. Before any failed check the bytes decoded so far reach the sink too,
 // so callers see exactly the bytes a byte-by-byte decoder would have written.
+// A failed check leaves with its place: the first token of the item and the
+// uncompressed offset where the item's bytes would have gone.
 //
 // Two loops share the work. The checked step decodes one item with every
 // check, the diagnostic and the end of the stream. The fast loop runs once C
@@ -131,10 +133,14 @@ class ChunkedOutput {
   // Hands the bytes produced since the last delivery to the sink.
   void deliver() {
     if (end_ == pending_) return;
-    sink_(std::string_view(reinterpret_cast<const char*>(pending_),
-                           static_cast<size_t>(end_ - pending_)));
+    const auto size = static_cast<size_t>(end_ - pending_);
+    sink_(std::string_view(reinterpret_cast<const char*>(pending_), size));
+    delivered_ += size;
     pending_ = end_;
   }
+
+  // Bytes produced so far, delivered or not.
+  uint64_t produced() const { return delivered_ + static_cast<uint64_t>(end_ - pending_); }
 
  private:
   unsigned char* start() { return buffer_.data() + kFrontPad; }
@@ -153,6 +159,7 @@ class ChunkedOutput {
   const std::function<void(std::string_view)>& sink_;
   unsigned char* end_;      // where the next byte goes
   unsigned char* pending_;  // first byte not yet handed to the sink
+  uint64_t delivered_ = 0;  // bytes handed to the sink so far
 };
 
 }  // namespace
@@ -185,19 +192,15 @@ class Decoder {
     enter_piece(0, 0);
   }
 
+  // A failed check leaves with the place of the item that failed.
   void run() {
-    while (addr_ < tokens_) {
-      while (addr_ >= piece_end_) enter_piece(piece_ + 1, piece_end_);
-      if (capability_ >= max_offset_ && addr_ + 1 < piece_end_) fast_run();
-      if (addr_ >= tokens_) break;
-      const Step step = checked_step();
-      if (step == kEndMarker) {
-        ended_ = true;
-        break;
-      }
-      if (step == kNeedMore) break;
+    try {
+      decode_items();
+    } catch (CheckFailure& failure) {
+      failure.place().token = item_;
+      failure.place().uncompressed = output_.produced();
+      throw;
     }
-    output_.deliver();
   }
 
   // The next piece of the stream, which starts at the first token not yet
@@ -215,6 +218,21 @@ class Decoder {
 
  private:
   enum Step { kDecoded, kEndMarker, kNeedMore };
+
+  void decode_items() {
+    while (addr_ < tokens_) {
+      while (addr_ >= piece_end_) enter_piece(piece_ + 1, piece_end_);
+      if (capability_ >= max_offset_ && addr_ + 1 < piece_end_) fast_run();
+      if (addr_ >= tokens_) break;
+      const Step step = checked_step();
+      if (step == kEndMarker) {
+        ended_ = true;
+        break;
+      }
+      if (step == kNeedMore) break;
+    }
+    output_.deliver();
+  }
 
   // Decodes ordinary items until the chunk's room is used, the last token is
   // reached, or an item needs the checked step (left undecoded).
@@ -297,6 +315,7 @@ class Decoder {
   // what has been fed so far is left for the next piece (kNeedMore) unless
   // the stream is complete.
   Step checked_step() {
+    item_ = addr_;
     output_.make_room();
     const uint16_t token = token_at(addr_);
     if (token < kFirstLengthToken) {
@@ -372,6 +391,7 @@ class Decoder {
   bool final_ = true;   // whether the stream ends at tokens_
   bool ended_ = false;  // the end marker was decoded: nothing after it counts
   uint64_t addr_ = 0;   // index in the whole stream
+  uint64_t item_ = 0;   // first token of the item the checked step decodes
   int32_t capability_ = 0;
   size_t piece_ = 0;
   const char* stream_piece_ = nullptr;

@@ -12,6 +12,7 @@
 
 #include "common/check.h"
 #include "common/exit_status.h"
+#include "main/failure_context.h"
 #include "main/interrupt_cleanup.h"
 #include "main/io_error.h"
 #include "main/options.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
   try {
     vrel::run(*parsed.settings);
     return vrel::kExitOk;
+  } catch (const vrel::DataCheckFailure& failure) {
+    return fail(failure.what(), vrel::kExitCheckFailed);
   } catch (const vrel::CheckFailure& failure) {
     return fail(failure.what(), vrel::kExitCheckFailed);
   } catch (const vrel::IoError& error) {

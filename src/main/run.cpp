@@ -13,6 +13,7 @@
 
 #include "common/check.h"
 #include "lz77/lz77.h"
+#include "main/failure_context.h"
 #include "main/file_input.h"
 #include "main/io_error.h"
 #include "main/naming.h"
@@ -73,9 +74,7 @@ nlohmann::json encode(std::ostream& out, std::string_view tokens, const Settings
   }
 }
 
-}  // namespace
-
-void run(const Settings& s) {
+void run_steps(const Settings& s, FailureContext& context) {
   const std::string& input_name = s.input_name;
   const std::string token_name = input_name + kTokenSuffix;
   const std::string report_name = input_name + kReportSuffix;
@@ -105,15 +104,19 @@ void run(const Settings& s) {
   if (stage1) {
     OutputFile token_file(token_name, "lz77 file", permissions);
     std::cout << "lz77 file: " << token_name << '\n';
+    context.reading(input_name);
+    context.announced(token_name);
     if (s.decompress) {
       // The token file is a temporary until committed, so the decoder may write
       // it as it goes: a failed run removes it.
       const nlohmann::json report = VrelDecodeStreaming(token_file.stream(), input.view());
       token_file.commit();
+      context.written(token_name);
       write_report(report_name, report, permissions);
     } else {
       std::cout << compress(token_file.stream(), input.view(), kMaxLength, kMaxOffset);
       token_file.commit();
+      context.written(token_name);
     }
     std::cout.flush();
   }
@@ -131,6 +134,8 @@ void run(const Settings& s) {
     std::cout << "output file: " << output.name << '\n';
     std::cout.flush();
     OutputFile out(output.name, "output file", permissions);
+    context.reading(stage1 ? token_name : input_name);
+    context.announced(output.name);
     if (s.decompress) {
       decompress(out.stream(), tokens.view(), kMaxOffset);
       out.commit();
@@ -141,6 +146,19 @@ void run(const Settings& s) {
     }
   }
   std::cout.flush();
+}
+
+}  // namespace
+
+void run(const Settings& s) {
+  FailureContext context;
+  try {
+    run_steps(s, context);
+  } catch (const CheckFailure& failure) {
+    const std::string line = context.line(failure);
+    if (line.empty()) throw;
+    throw DataCheckFailure(std::string(failure.what()) + '\n' + line);
+  }
 }
 
 }  // namespace vrel

@@ -6,7 +6,9 @@
 
 namespace vrel {
 
-// Runs the settings; failures are thrown (CheckFailure, IoError, JSON errors).
+// Runs the settings; failures are thrown (IoError, JSON errors, CheckFailure;
+// a failed check on a file's data as DataCheckFailure, whose message adds the
+// line that says where it failed and what was not written).
 void run(const Settings& settings);
 
 }  // namespace vrel

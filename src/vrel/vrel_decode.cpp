@@ -47,19 +47,25 @@ namespace vrel {
 
 namespace {
 
-void check_checkpoints(const std::vector<Checkpoint>& ocrc, const CheckpointCrcs& crcs) {
-  const uint64_t origin_size = crcs.size();
-  for (size_t i = 0; i < ocrc.size(); ++i) {
-    if (i > 0) VREL_CHECK(ocrc[i].end >= ocrc[i - 1].end, kCheckpointsDecrease);
-    VREL_CHECK(ocrc[i].end <= origin_size, kCheckpointBeyondEnd);
-    // Every earlier range passed the same two checks, so this one was computed.
-    const uint32_t crc32 = crcs.computed(i);
-    if (i == 0) {
-      VREL_CHECK(ocrc[0].crc == crc32, kFirstCheckpointCrc);
-    } else {
-      VREL_CHECK(ocrc[i].crc == crc32, kCheckpointCrc);
-    }
+// Checkpoint i, stored in the header of block i.
+void check_checkpoints(const std::vector<Checkpoint>& ocrc, const CheckpointCrcs& crcs, size_t i) {
+  if (i > 0) VREL_CHECK(ocrc[i].end >= ocrc[i - 1].end, kCheckpointsDecrease);
+  VREL_CHECK(ocrc[i].end <= crcs.size(), kCheckpointBeyondEnd);
+  // Every earlier range passed the same two checks, so this one was computed.
+  const uint32_t crc32 = crcs.computed(i);
+  if (i == 0) {
+    VREL_CHECK(ocrc[0].crc == crc32, kFirstCheckpointCrc);
+  } else {
+    VREL_CHECK(ocrc[i].crc == crc32, kCheckpointCrc);
   }
+}
+
+// The place of a failure in block i, whose header starts at byte offset.
+void place_in_block(CheckFailure& failure, uint64_t i, uint64_t offset) {
+  FailurePlace& place = failure.place();
+  if (place.block) return;
+  place.block = i;
+  place.byte = offset;
 }
 
 struct BlockExtent {
@@ -110,18 +116,66 @@ ContainerScan scan_container(std::string_view istr) {
   return scan;
 }
 
+// The scan; its failures are all about the file header's fields.
+ContainerScan scan_with_place(std::string_view istr) {
+  try {
+    return scan_container(istr);
+  } catch (CheckFailure& failure) {
+    failure.place().file_header = true;
+    throw;
+  }
+}
+
 // The checks that stopped the scan (if it stopped early) and the check that
 // the blocks fill the file, raised once every located block was decoded.
+// A failure names the block that does not fit, or the byte where the blocks
+// end.
 void check_scan_end(const ContainerScan& scan, std::string_view istr) {
   const uint64_t offset = scan.offset;
   const uint32_t total = scan.fhead[2];
-  if (scan.blocks.size() < scan.block_count) {
-    VREL_CHECK(offset + 16 <= total, kBlockHeaderBeyondFile);
-    const uint64_t block_size =
-        uint64_t{load_le32(bytes_of(istr.data()) + offset + kCheadLengthOffset)} + kBlockOverhead;
-    VREL_CHECK(offset + block_size <= total, kBlockBeyondFile);
+  try {
+    if (scan.blocks.size() < scan.block_count) {
+      VREL_CHECK(offset + 16 <= total, kBlockHeaderBeyondFile);
+      const uint64_t block_size =
+          uint64_t{load_le32(bytes_of(istr.data()) + offset + kCheadLengthOffset)} + kBlockOverhead;
+      VREL_CHECK(offset + block_size <= total, kBlockBeyondFile);
+    }
+  } catch (CheckFailure& failure) {
+    place_in_block(failure, scan.blocks.size(), offset);
+    throw;
   }
-  VREL_CHECK(offset == total, kBlocksEndEarly);
+  try {
+    VREL_CHECK(offset == total, kBlocksEndEarly);
+  } catch (CheckFailure& failure) {
+    failure.place().byte = offset;
+    throw;
+  }
+}
+
+// Decodes block i of the scan, appending its tokens; a failure names the block.
+nlohmann::json decode_block(TokenStore& tokens, const ContainerScan& scan, std::string_view istr,
+                            size_t i) {
+  const BlockExtent& block = scan.blocks[i];
+  try {
+    return block_decode_append(tokens, istr.substr(block.offset, block.size));
+  } catch (CheckFailure& failure) {
+    place_in_block(failure, i, block.offset);
+    throw;
+  }
+}
+
+// A decompressor failure, whose place is an item of the token stream, also
+// names the block that holds the item's first token.
+void place_token_in_block(CheckFailure& failure, const ContainerScan& scan,
+                          const nlohmann::json& report) {
+  if (!failure.place().token) return;
+  const uint64_t token_byte = 2 * *failure.place().token;
+  for (size_t i = report.size(); i-- > 0;) {
+    if (report[i]["block_decompress_offset"].get<uint64_t>() <= token_byte) {
+      place_in_block(failure, i, scan.blocks[i].offset);
+      return;
+    }
+  }
 }
 
 void add_record(nlohmann::json& report, nlohmann::json& record, const ContainerScan& scan, size_t i,
@@ -133,16 +187,29 @@ void add_record(nlohmann::json& report, nlohmann::json& record, const ContainerS
 }
 
 // The checks on the uncompressed data once it has all streamed past.
+// The origin size is a file header field; checkpoint i is block i's.
 void check_uncompressed(const ContainerScan& scan, CheckpointCrcs& crcs) {
   crcs.finish();
-  VREL_CHECK(crcs.size() == scan.fhead[1], kOriginSize);
-  check_checkpoints(scan.ocrc, crcs);
+  try {
+    VREL_CHECK(crcs.size() == scan.fhead[1], kOriginSize);
+  } catch (CheckFailure& failure) {
+    failure.place().file_header = true;
+    throw;
+  }
+  for (size_t i = 0; i < scan.ocrc.size(); ++i) {
+    try {
+      check_checkpoints(scan.ocrc, crcs, i);
+    } catch (CheckFailure& failure) {
+      place_in_block(failure, i, scan.blocks[i].offset);
+      throw;
+    }
+  }
 }
 
 }  // namespace
 
 nlohmann::json VrelDecode(std::ostream& out, std::string_view istr) {
-  const ContainerScan scan = scan_container(istr);
+  const ContainerScan scan = scan_with_place(istr);
   const std::vector<BlockExtent>& blocks = scan.blocks;
 
   // Every block that fits is decoded, in file order, each into a token store
@@ -150,7 +217,7 @@ nlohmann::json VrelDecode(std::ostream& out, std::string_view istr) {
   std::vector<TokenStore> tokens(blocks.size());
   std::vector<nlohmann::json> records(blocks.size());
   for (size_t i = 0; i < blocks.size(); ++i) {
-    records[i] = block_decode_append(tokens[i], istr.substr(blocks[i].offset, blocks[i].size));
+    records[i] = decode_block(tokens[i], scan, istr, i);
     tokens[i].release_spare();
   }
   check_scan_end(scan, istr);
@@ -166,7 +233,12 @@ nlohmann::json VrelDecode(std::ostream& out, std::string_view istr) {
   }
 
   CheckpointCrcs crcs(scan.ocrc, /*chained=*/false);
-  decompress_pieces(pieces, kMaxOffset, [&crcs](std::string_view bytes) { crcs.feed(bytes); });
+  try {
+    decompress_pieces(pieces, kMaxOffset, [&crcs](std::string_view bytes) { crcs.feed(bytes); });
+  } catch (CheckFailure& failure) {
+    place_token_in_block(failure, scan, report);
+    throw;
+  }
   check_uncompressed(scan, crcs);
 
   for (std::string_view piece : pieces) {
@@ -176,7 +248,7 @@ nlohmann::json VrelDecode(std::ostream& out, std::string_view istr) {
 }
 
 nlohmann::json VrelDecodeStreaming(std::ostream& out, std::string_view istr) {
-  const ContainerScan scan = scan_container(istr);
+  const ContainerScan scan = scan_with_place(istr);
   const std::vector<BlockExtent>& blocks = scan.blocks;
 
   CheckpointCrcs crcs(scan.ocrc, /*chained=*/false);
@@ -196,8 +268,7 @@ nlohmann::json VrelDecodeStreaming(std::ostream& out, std::string_view istr) {
   for (size_t i = 0; i < blocks.size(); ++i) {
     store.clear();
     store.append(carried.data(), carried.size());
-    nlohmann::json record =
-        block_decode_append(store, istr.substr(blocks[i].offset, blocks[i].size));
+    nlohmann::json record = decode_block(store, scan, istr, i);
     const std::string_view own = store.view().substr(carried.size());
     out.write(own.data(), static_cast<std::streamsize>(own.size()));
     add_record(report, record, scan, i, token_offset);
@@ -220,7 +291,10 @@ nlohmann::json VrelDecodeStreaming(std::ostream& out, std::string_view istr) {
     }
   }
   console() << diagnostics.str() << std::flush;
-  if (lz77_failure) throw *lz77_failure;
+  if (lz77_failure) {
+    place_token_in_block(*lz77_failure, scan, report);
+    throw *lz77_failure;
+  }
   check_uncompressed(scan, crcs);
   return report;
 }

@@ -21,8 +21,17 @@ namespace {
 using lz77_test::CoutCapture;
 using lz77_test::token_bytes;
 
-// Runs decompress on a stream and records its output, console text and the
-// condition of a failed check, like the reference decoder does.
+// Records a failed check the way the reference decoder does: its condition
+// and the place it carries.
+void record_failure(lz77_reference::DecodeRun& run, const vrel::CheckFailure& failure) {
+  run.failed_condition = failure.condition();
+  const vrel::FailurePlace& place = failure.place();
+  if (place.token) run.failed_item = static_cast<int64_t>(*place.token);
+  if (place.uncompressed) run.failed_at = static_cast<int64_t>(*place.uncompressed);
+}
+
+// Runs decompress on a stream and records its output, console text and a
+// failed check, like the reference decoder does.
 lz77_reference::DecodeRun run_decompress(std::string_view stream, int32_t max_offset) {
   lz77_reference::DecodeRun run;
   CoutCapture capture;
@@ -30,7 +39,7 @@ lz77_reference::DecodeRun run_decompress(std::string_view stream, int32_t max_of
   try {
     vrel::decompress(out, stream, max_offset);
   } catch (const vrel::CheckFailure& failure) {
-    run.failed_condition = failure.condition();
+    record_failure(run, failure);
   }
   run.output = out.str();
   run.console = capture.text();
@@ -149,6 +158,8 @@ TEST(DecompressDifferential, RandomStreamsMatchTheRingBufferDecoder) {
       const lz77_reference::DecodeRun expected = lz77_reference::decompress(stream, max_offset);
       const lz77_reference::DecodeRun actual = run_decompress(stream, max_offset);
       ASSERT_EQ(actual.failed_condition, expected.failed_condition);
+      ASSERT_EQ(actual.failed_item, expected.failed_item);
+      ASSERT_EQ(actual.failed_at, expected.failed_at);
       ASSERT_EQ(actual.console, expected.console);
       ASSERT_EQ(actual.output, expected.output);
     }
@@ -179,6 +190,8 @@ TEST(DecompressDifferential, LiteralRunsOfEveryLengthMatchTheRingBufferDecoder) 
       const lz77_reference::DecodeRun expected = lz77_reference::decompress(stream, 4095);
       const lz77_reference::DecodeRun actual = run_decompress(stream, 4095);
       ASSERT_EQ(actual.failed_condition, expected.failed_condition);
+      ASSERT_EQ(actual.failed_item, expected.failed_item);
+      ASSERT_EQ(actual.failed_at, expected.failed_at);
       ASSERT_EQ(actual.console, expected.console);
       ASSERT_TRUE(actual.output == expected.output);
     }
@@ -209,11 +222,13 @@ TEST(DecompressDifferential, PiecesDecodeLikeTheWholeStream) {
         vrel::decompress_pieces(pieces, max_offset,
                                 [&](std::string_view chunk) { actual.output += chunk; });
       } catch (const vrel::CheckFailure& failure) {
-        actual.failed_condition = failure.condition();
+        record_failure(actual, failure);
       }
       actual.console = capture.text();
     }
     ASSERT_EQ(actual.failed_condition, expected.failed_condition);
+    ASSERT_EQ(actual.failed_item, expected.failed_item);
+    ASSERT_EQ(actual.failed_at, expected.failed_at);
     ASSERT_EQ(actual.console, expected.console);
     ASSERT_TRUE(actual.output == expected.output);
 
@@ -234,9 +249,11 @@ TEST(DecompressDifferential, PiecesDecodeLikeTheWholeStream) {
         std::fill(buffer.begin(), buffer.end(), '\xEE');
       }
     } catch (const vrel::CheckFailure& failure) {
-      fed.failed_condition = failure.condition();
+      record_failure(fed, failure);
     }
     ASSERT_EQ(fed.failed_condition, expected.failed_condition);
+    ASSERT_EQ(fed.failed_item, expected.failed_item);
+    ASSERT_EQ(fed.failed_at, expected.failed_at);
     ASSERT_EQ(diagnostics.str(), expected.console);
     ASSERT_TRUE(fed.output == expected.output);
   }
@@ -271,6 +288,8 @@ TEST(DecompressDifferential, LongOutputAcrossChunks) {
   ASSERT_GT(expected.output.size(), 3u << 20);
   const lz77_reference::DecodeRun actual = run_decompress(stream, 4095);
   EXPECT_EQ(actual.failed_condition, "++addr < istr.size()/2");
+  EXPECT_EQ(actual.failed_item, expected.failed_item);
+  EXPECT_EQ(actual.failed_at, static_cast<int64_t>(expected.output.size()));
   EXPECT_EQ(actual.console, expected.console);
   EXPECT_TRUE(actual.output == expected.output);
 

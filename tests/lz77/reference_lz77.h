@@ -49,20 +49,28 @@ inline std::vector<uint16_t> compress_tokens(std::string_view input, int32_t max
 }
 
 // What a decoding run leaves behind: the bytes written, the console text and
-// the condition of the check that stopped it (empty after a completed run).
+// the condition of the check that stopped it (empty after a completed run),
+// with the place of the failure: the first token of the item that failed and
+// the uncompressed offset of its bytes (-1 when no item is to blame).
 struct DecodeRun {
   std::string output;
   std::string console;
   std::string failed_condition;
+  int64_t failed_item = -1;
+  int64_t failed_at = -1;
 };
 
 // The ring-buffer decoder, one byte at a time.
 inline DecodeRun decompress(std::string_view istr, int32_t max_offset) {
   DecodeRun run;
   std::ostringstream console;
-  auto fail = [&](const char* condition) {
+  auto fail = [&](const char* condition, int64_t item = -1) {
     run.console = console.str();
     run.failed_condition = condition;
+    if (item >= 0) {
+      run.failed_item = item;
+      run.failed_at = static_cast<int64_t>(run.output.size());
+    }
     return run;
   };
   if (istr.size() % 2 != 0) return fail("istr.size() % 2 == 0");
@@ -82,10 +90,11 @@ inline DecodeRun decompress(std::string_view istr, int32_t max_offset) {
       w = (w + 1) % window.size();
       if (capability < max_offset) ++capability;
     } else if (t <= 511) {
-      if (!(++addr < n)) return fail("++addr < istr.size()/2");
+      const auto item = static_cast<int64_t>(addr);
+      if (!(++addr < n)) return fail("++addr < istr.size()/2", item);
       const uint16_t d = token_at(addr);
       if (d == max_offset + 1) break;
-      if (!(d != 0 && d <= max_offset)) return fail("offset != 0 && offset <= Max_Offset");
+      if (!(d != 0 && d <= max_offset)) return fail("offset != 0 && offset <= Max_Offset", item);
       const int length = t - 253;
       int64_t s = static_cast<int64_t>(w) - d;
       if (s < 0) s += max_offset;
@@ -104,7 +113,7 @@ inline DecodeRun decompress(std::string_view istr, int32_t max_offset) {
         capability += length;
       }
     } else {
-      return fail("token <= 256+MAX_LA_SIZE-MIN_LA_SIZE");
+      return fail("token <= 256+MAX_LA_SIZE-MIN_LA_SIZE", static_cast<int64_t>(addr));
     }
   }
   run.console = console.str();
