@@ -92,6 +92,7 @@ struct Progress {
   uint32_t budget = 0;  // symbols still allowed
   uint64_t decoded = 0;
   bool stopped = false;
+  size_t whole = 0;  // token bytes of the symbols decoded whole (tree walk only)
 };
 
 // The table-driven loop; leaves progress at a symbol boundary.
@@ -275,6 +276,7 @@ void decode_walk(TokenStore& tokens, const unsigned char* payload, uint64_t bits
           continue;
         }
         ++p.decoded;
+        p.whole = tokens.size();
         if (--p.budget == 0) return;
         curr = literal_root;
         continue;
@@ -291,6 +293,7 @@ void decode_walk(TokenStore& tokens, const unsigned char* payload, uint64_t bits
     append_token(tokens, data);
     VREL_CHECK(data != 0 && data <= kMaxDistance, kDecodedDistanceRange);
     ++p.decoded;
+    p.whole = tokens.size();
     --p.budget;
     if (data == kEndMarkerDistance || p.budget == 0) return;
     mode = kLiteral;
@@ -317,6 +320,35 @@ uint64_t decode_payload(TokenStore& tokens, const unsigned char* payload, size_t
   }
   decode_walk(tokens, payload, bits, literal_root, dist_root, progress);
   return progress.decoded;
+}
+
+PayloadOutcome decode_payload_outcome(TokenStore& tokens, const unsigned char* payload,
+                                      size_t payload_bytes, const MinHeapNode* literal_root,
+                                      const MinHeapNode* dist_root, uint32_t budget) {
+  const size_t start = tokens.size();
+  PayloadOutcome outcome;
+  try {
+    outcome.symbols =
+        decode_payload(tokens, payload, payload_bytes, literal_root, dist_root, budget);
+    outcome.bit = 0;  // not tracked on success
+    return outcome;
+  } catch (const CheckFailure&) {
+  }
+  // The fast loop does not know the exact bit it failed at: the tree walk,
+  // which defines the format, decodes the payload again from its start.
+  tokens.truncate(start);
+  Progress progress;
+  progress.budget = budget;
+  progress.whole = start;
+  try {
+    decode_walk(tokens, payload, uint64_t{payload_bytes} * 8, literal_root, dist_root, progress);
+  } catch (const CheckFailure& failure) {
+    outcome.failure = failure;
+  }
+  tokens.truncate(progress.whole);
+  outcome.symbols = progress.decoded;
+  outcome.bit = progress.pos;
+  return outcome;
 }
 
 }  // namespace vrel

@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
+#include "common/check.h"
 #include "common/working_memory.h"
 #include "huffman/huffman.h"
 
@@ -34,6 +36,8 @@ class TokenStore {
   void commit(size_t n) { size_ += n; }
   // Empties the store, keeping its memory for what comes next.
   void clear() { size_ = 0; }
+  // Drops the bytes after the first n (n <= size()).
+  void truncate(size_t n) { size_ = n; }
   // Returns the pages beyond the last byte to the system. Growth reserves
   // room ahead (and a huge page is backed whole once touched), so a store
   // that is kept while others fill would otherwise hold up to one unused huge
@@ -62,5 +66,22 @@ class TokenStore {
 uint64_t decode_payload(TokenStore& tokens, const unsigned char* payload, size_t payload_bytes,
                         const MinHeapNode* literal_root, const MinHeapNode* dist_root,
                         uint32_t budget);
+
+// Where a payload decode ended, for callers that report a failure instead of
+// stopping at it.
+struct PayloadOutcome {
+  uint64_t symbols = 0;  // symbols decoded whole
+  // The payload bit (from its first bit) that failed, or the first bit not
+  // decoded when decoding stopped.
+  uint64_t bit = 0;
+  std::optional<CheckFailure> failure;
+};
+
+// decode_payload that hands back its failure: on success the same tokens and
+// count; on a failure, tokens holds exactly the tokens of the symbols decoded
+// whole before it, and the outcome names the failing bit and the check.
+PayloadOutcome decode_payload_outcome(TokenStore& tokens, const unsigned char* payload,
+                                      size_t payload_bytes, const MinHeapNode* literal_root,
+                                      const MinHeapNode* dist_root, uint32_t budget);
 
 }  // namespace vrel

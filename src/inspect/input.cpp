@@ -1,0 +1,85 @@
+// Reading a file whole and telling its kind by its content.
+#include "inspect/input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vrel::inspect {
+
+namespace {
+
+std::string read_whole(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Trouble("cannot read '" + name + "': " + std::strerror(errno));
+  std::string bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<size_t>(st.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      throw Trouble("cannot read '" + name + "': " + std::strerror(error));
+    }
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+bool looks_like_json(std::string_view bytes) {
+  const size_t first = bytes.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return false;
+  if (bytes[first] != '[' && bytes[first] != '{') return false;
+  return bytes.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+const char* kind_name(Kind kind) {
+  switch (kind) {
+    case Kind::kContainer:
+      return "container";
+    case Kind::kReport:
+      return "report";
+    case Kind::kTokens:
+      break;
+  }
+  return "tokens";
+}
+
+std::optional<Kind> parse_kind(std::string_view word) {
+  if (word == "container") return Kind::kContainer;
+  if (word == "tokens") return Kind::kTokens;
+  if (word == "report") return Kind::kReport;
+  return std::nullopt;
+}
+
+InputFile read_input(const std::string& name, std::optional<Kind> forced) {
+  InputFile file;
+  file.name = name;
+  file.bytes = read_whole(name);
+  if (forced) {
+    file.kind = *forced;
+  } else if (file.bytes.size() >= 2 && file.bytes[0] == 'V' && file.bytes[1] == 'R') {
+    file.kind = Kind::kContainer;
+  } else if (looks_like_json(file.bytes)) {
+    file.kind = Kind::kReport;
+  } else {
+    file.kind = Kind::kTokens;
+  }
+  if (file.kind == Kind::kReport) {
+    file.report = nlohmann::json::parse(file.bytes, nullptr, /*allow_exceptions=*/false);
+    if (file.report.is_discarded()) throw Trouble("'" + name + "' is not a valid JSON report");
+  }
+  return file;
+}
+
+}  // namespace vrel::inspect
