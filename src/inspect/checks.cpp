@@ -21,6 +21,19 @@ void add_check(nlohmann::json& checks, const CheckLine& line) {
   checks.push_back(std::move(entry));
 }
 
+CheckLine failed_check(std::string place, std::string check, Failure id, std::string detail) {
+  return {std::move(place),        std::move(check), Outcome::kFailed,
+          failure_description(id), failure_text(id), std::move(detail)};
+}
+
+CheckLine passed_check(std::string place, std::string check) {
+  return {std::move(place), std::move(check), Outcome::kOk, "", "", ""};
+}
+
+CheckLine skipped_check(std::string place, std::string check) {
+  return {std::move(place), std::move(check), Outcome::kNotRun, "", "", ""};
+}
+
 size_t count_results(const nlohmann::json& checks, const char* result) {
   size_t n = 0;
   for (const auto& entry : checks) n += entry.value("result", "") == result;

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "common/failures.h"
+
 namespace vrel::inspect {
 
 enum class Outcome { kOk, kFailed, kNotRun };
@@ -18,6 +20,12 @@ struct CheckLine {
   std::string condition;  // when failed: vrel's condition text, if any
   std::string detail;     // when failed: where, with the values
 };
+
+// A failed check named by its failure: its words are the failure's
+// description, its condition the failure's text.
+CheckLine failed_check(std::string place, std::string check, Failure id, std::string detail = "");
+CheckLine passed_check(std::string place, std::string check);
+CheckLine skipped_check(std::string place, std::string check);
 
 // Appends {"place", "check", "result": "ok"|"failed"|"not run", and when
 // failed "words", "condition", "detail"} to checks.

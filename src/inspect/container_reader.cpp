@@ -11,7 +11,7 @@ namespace vrel::inspect {
 ContainerReader::ContainerReader(std::string_view file) : file_(file) {
   const unsigned char* bytes = bytes_of(file.data());
   if (file.size() < kFileHeaderSize) {
-    stop_ = FramingStop{0, 0, "file is shorter than its 16-byte header", "istr.size() >= 16"};
+    stop_ = FramingStop{0, 0, Failure::kFileShort, failure_description(Failure::kFileShort)};
     return;
   }
   header_.fits = true;
@@ -33,8 +33,8 @@ ContainerReader::ContainerReader(std::string_view file) : file_(file) {
   uint64_t offset = kFileHeaderSize;
   for (uint32_t i = 0; i < header_.block_count; ++i) {
     if (offset + kCheadBytes > limit) {
-      stop_ = FramingStop{i, offset, "block header reaches past the total size",
-                          "offset + 16 <= fhead[2]"};
+      stop_ = FramingStop{i, offset, Failure::kBlockHeaderBeyondFile,
+                          failure_description(Failure::kBlockHeaderBeyondFile)};
       break;
     }
     const unsigned char* block = bytes + offset;
@@ -44,8 +44,8 @@ ContainerReader::ContainerReader(std::string_view file) : file_(file) {
     places_.push_back({offset, limit - offset});
     const uint64_t size = uint64_t{load_le32(block + kCheadLengthOffset)} + kBlockOverhead;
     if (offset + size > limit) {
-      stop_ = FramingStop{i, offset, "block reaches past the total size",
-                          "offset + chead[0] + 737 <= fhead[2]"};
+      stop_ = FramingStop{i, offset, Failure::kBlockBeyondFile,
+                          failure_description(Failure::kBlockBeyondFile)};
       break;
     }
     offset += size;

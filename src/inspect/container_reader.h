@@ -40,10 +40,10 @@ struct FileHeaderScan {
 
 // Why the framing stopped before block count blocks (or past none).
 struct FramingStop {
-  size_t block = 0;     // the block that did not fit
-  uint64_t offset = 0;  // where it starts
-  std::string words;    // "block header reaches past the total size", ...
-  std::string condition;
+  size_t block = 0;                       // the block that did not fit
+  uint64_t offset = 0;                    // where it starts
+  Failure failure = Failure::kFileShort;  // the check vrel fails there
+  std::string words;                      // its description
 };
 
 struct BlockResult {

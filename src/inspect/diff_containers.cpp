@@ -167,7 +167,8 @@ std::string item_side(const Side& side, bool has, const Item& item) {
 }
 
 // Region 1: the decoded items of the two blocks, walked in step.
-std::string items_difference(const Side& a, const Side& b, size_t i) {
+// bit receives A's bit of the difference.
+std::string items_difference(const Side& a, const Side& b, size_t i, uint64_t& bit) {
   const Lengths la = lengths_of(a.block->scan);
   const Lengths lb = lengths_of(b.block->scan);
   ItemReader ra(a.block->first_token, a.block->uncompressed);
@@ -192,6 +193,7 @@ std::string items_difference(const Side& a, const Side& b, size_t i) {
     }
     if (!has_a && a.block->scan.payload.failure) bit_a = kHeaderBits + a.block->scan.payload.bit;
     if (!has_b && b.block->scan.payload.failure) bit_b = kHeaderBits + b.block->scan.payload.bit;
+    bit = bit_a;
     const uint64_t index_a = has_a ? ia.index : ra.index();
     const uint64_t index_b = has_b ? ib.index : rb.index();
     const uint64_t offset_a = has_a ? ia.offset : ra.offset();
@@ -218,16 +220,22 @@ BlockDiff block_difference(const Side& a, const Side& b, size_t i, bool streams_
     return place + " " + name + ": " + show(x) + " vs " + show(y);
   };
 
-  // 1. Items.
+  // 1. Items, 2. code tables. Other tables decoding the same payload bits
+  // give other items: then the table is the cause, not the items.
   if (sa.header_fits && sb.header_fits && sa.tables_ok() && sb.tables_ok()) {
-    std::string d = items_difference(a, b, i);
-    if (!d.empty()) found.push_back(d);
-    // 2. Code tables.
-    d = table_difference(sa.literal_codes, sb.literal_codes, "code table literal/length", "symbol",
-                         512);
-    if (d.empty())
-      d = table_difference(sa.dist_codes, sb.dist_codes, "code table distance", "code", 24);
-    if (!d.empty()) found.push_back(place + " " + d);
+    uint64_t item_bit = 0;
+    const std::string items = items_difference(a, b, i, item_bit);
+    std::string table = table_difference(sa.literal_codes, sb.literal_codes,
+                                         "code table literal/length", "symbol", 512);
+    if (table.empty()) {
+      table = table_difference(sa.dist_codes, sb.dist_codes, "code table distance", "code", 24);
+    }
+    if (!table.empty()) table = place + " " + table;
+    const std::optional<uint64_t> payload_bit = first_bit(ba, bb, kPayloadOffset, UINT64_MAX);
+    const bool same_bits = !payload_bit || *payload_bit > item_bit;
+    if (!table.empty() && same_bits) found.push_back(table);
+    if (!items.empty()) found.push_back(items);
+    if (!table.empty() && !same_bits) found.push_back(table);
   }
   // 3. Budget and checkpoint words.
   if (sa.header_fits && sb.header_fits && sa.budget_field != sb.budget_field) {

@@ -16,73 +16,51 @@ nlohmann::json pair_of(uint64_t stored, std::optional<uint64_t> computed) {
   return pair;
 }
 
-CheckLine failed(std::string place, std::string check, std::string words, std::string condition,
-                 std::string detail = "") {
-  return {std::move(place), std::move(check),     Outcome::kFailed,
-          std::move(words), std::move(condition), std::move(detail)};
-}
-
-CheckLine passed(std::string place, std::string check) {
-  return {std::move(place), std::move(check), Outcome::kOk, "", "", ""};
-}
-
-CheckLine not_run(std::string place, std::string check) {
-  return {std::move(place), std::move(check), Outcome::kNotRun, "", "", ""};
-}
-
-constexpr const char* kPayloadCrcCondition =
-    "chead[1] == CRC::Calculate(istr.data()+736, chead[0]+1, CRC::CRC_32_MPEG2())";
-constexpr const char* kHeaderCrcCondition =
-    "CRC::Calculate(istr.data()+16, 720, CRC::CRC_8()) == 0";
-
 void block_checks(nlohmann::json& checks, const BlockResult& block) {
   const std::string place = "block " + std::to_string(block.index);
   const BlockScan& scan = block.scan;
   if (!scan.extent_fits) {
-    add_check(checks, not_run(place, "payload CRC"));
+    add_check(checks, skipped_check(place, "payload CRC"));
   } else if (scan.payload_crc_ok()) {
-    add_check(checks, passed(place, "payload CRC"));
+    add_check(checks, passed_check(place, "payload CRC"));
   } else {
-    add_check(checks,
-              failed(place, "payload CRC", "payload CRC does not match", kPayloadCrcCondition,
-                     "stored " + hex32(scan.chead[1]) + ", computed " + hex32(scan.payload_crc)));
+    add_check(checks, failed_check(place, "payload CRC", Failure::kPayloadCrc,
+                                   "stored " + hex32(scan.chead[1]) + ", computed " +
+                                       hex32(scan.payload_crc)));
   }
   if (!scan.header_fits) {
-    add_check(checks, not_run(place, "header CRC-8"));
-    add_check(checks, not_run(place, "code tables"));
+    add_check(checks, skipped_check(place, "header CRC-8"));
+    add_check(checks, skipped_check(place, "code tables"));
   } else {
     if (scan.header_crc_ok()) {
-      add_check(checks, passed(place, "header CRC-8"));
+      add_check(checks, passed_check(place, "header CRC-8"));
     } else {
-      add_check(
-          checks,
-          failed(place, "header CRC-8", "header CRC-8 does not match", kHeaderCrcCondition,
-                 "stored " + hex8(scan.crc8_stored) + ", computed " + hex8(scan.crc8_computed)));
+      add_check(checks, failed_check(place, "header CRC-8", Failure::kHeaderCrc,
+                                     "stored " + hex8(scan.crc8_stored) + ", computed " +
+                                         hex8(scan.crc8_computed)));
     }
     if (scan.tables_ok()) {
-      add_check(checks, passed(place, "code tables"));
+      add_check(checks, passed_check(place, "code tables"));
     } else {
-      add_check(checks, failed(place, "code tables", "code table is damaged",
-                               scan.tables_failure->condition()));
+      add_check(checks, failed_check(place, "code tables", scan.tables_failure->id()));
     }
   }
   if (!scan.decoded) {
-    add_check(checks, not_run(place, "payload"));
+    add_check(checks, skipped_check(place, "payload"));
   } else if (!scan.payload.failure) {
-    add_check(checks, passed(place, "payload"));
+    add_check(checks, passed_check(place, "payload"));
   } else {
     add_check(checks,
-              failed(place, "payload", "payload does not decode", scan.payload.failure->condition(),
-                     "at block bit " + std::to_string(kHeaderBits + scan.payload.bit) + " after " +
-                         std::to_string(scan.payload.symbols) + " symbols"));
+              failed_check(place, "payload", scan.payload.failure->id(),
+                           "at block bit " + std::to_string(kHeaderBits + scan.payload.bit) +
+                               " after " + std::to_string(scan.payload.symbols) + " symbols"));
   }
   if (block.lz77_failure) {
-    add_check(checks,
-              failed(place, "tokens", "tokens do not decompress", block.lz77_failure->condition()));
+    add_check(checks, failed_check(place, "tokens", block.lz77_failure->id()));
   } else if (block.rebuilt) {
-    add_check(checks, passed(place, "tokens"));
+    add_check(checks, passed_check(place, "tokens"));
   } else {
-    add_check(checks, not_run(place, "tokens"));
+    add_check(checks, skipped_check(place, "tokens"));
   }
 }
 
@@ -97,8 +75,7 @@ nlohmann::json container_info(const InputFile& file) {
   doc["file"] = file.name;
   doc["size"] = file.bytes.size();
   if (!header.fits) {
-    add_check(checks, failed("file", "file header", "file is shorter than its 16-byte header",
-                             "istr.size() >= 16"));
+    add_check(checks, failed_check("file", "file header", Failure::kFileShort));
     doc["header"] = nullptr;
     doc["blocks"] = nlohmann::json::array();
     doc["stopped"] = {
@@ -112,26 +89,22 @@ nlohmann::json container_info(const InputFile& file) {
     h["total_size"] = header.fhead[2];
     h["file_crc"] = pair_of(header.fhead[3], header.file_crc);
     doc["header"] = h;
-    add_check(checks, header.magic_ok ? passed("file", "magic")
-                                      : failed("file", "magic", "magic is not VR",
-                                               "(fhead[0] & 0xffff) == ('V' | 'R' << 8)"));
+    add_check(checks, header.magic_ok ? passed_check("file", "magic")
+                                      : failed_check("file", "magic", Failure::kFileMagic));
     add_check(checks,
               header.total_ok
-                  ? passed("file", "total size")
-                  : failed("file", "total size", "total size is below 16 or beyond the file",
-                           "fhead[2] >= 16 && fhead[2] <= istr.size()",
-                           "total size " + std::to_string(header.fhead[2]) + ", file " +
-                               std::to_string(file.bytes.size()) + " bytes"));
+                  ? passed_check("file", "total size")
+                  : failed_check("file", "total size", Failure::kFileSize,
+                                 "total size " + std::to_string(header.fhead[2]) + ", file " +
+                                     std::to_string(file.bytes.size()) + " bytes"));
     if (!header.file_crc) {
-      add_check(checks, not_run("file", "file CRC"));
+      add_check(checks, skipped_check("file", "file CRC"));
     } else if (header.file_crc_ok()) {
-      add_check(checks, passed("file", "file CRC"));
+      add_check(checks, passed_check("file", "file CRC"));
     } else {
-      add_check(
-          checks,
-          failed("file", "file CRC", "file CRC does not match",
-                 "fhead[3] == CRC::Calculate(istr.data()+16, fhead[2]-16, CRC::CRC_32_MPEG2())",
-                 "stored " + hex32(header.fhead[3]) + ", computed " + hex32(*header.file_crc)));
+      add_check(checks, failed_check("file", "file CRC", Failure::kFileCrc,
+                                     "stored " + hex32(header.fhead[3]) + ", computed " +
+                                         hex32(*header.file_crc)));
     }
 
     nlohmann::json blocks = nlohmann::json::array();
@@ -153,24 +126,21 @@ nlohmann::json container_info(const InputFile& file) {
       // Checkpoint: the decoder's rule, once the data are rebuilt.
       const std::optional<uint32_t> crc = reader.checkpoint_crc(result.index);
       if (reader.end_offsets_decrease_at(result.index)) {
-        add_check(checks, failed(place, "checkpoint", "checkpoint end offset decreases",
-                                 "end offsets never decrease",
-                                 "end " + std::to_string(result.checkpoint.end)));
+        add_check(checks, failed_check(place, "checkpoint", Failure::kCheckpointsDecrease,
+                                       "end " + std::to_string(result.checkpoint.end)));
       } else if (reader.rebuilt() && result.checkpoint.end > reader.decoded_size()) {
-        add_check(checks, failed(place, "checkpoint", "checkpoint end offset lies beyond the data",
-                                 "end offset <= origin.size()",
-                                 "end " + std::to_string(result.checkpoint.end) + ", data " +
-                                     std::to_string(reader.decoded_size()) + " bytes"));
+        add_check(checks, failed_check(place, "checkpoint", Failure::kCheckpointBeyondEnd,
+                                       "end " + std::to_string(result.checkpoint.end) + ", data " +
+                                           std::to_string(reader.decoded_size()) + " bytes"));
       } else if (!crc) {
-        add_check(checks, not_run(place, "checkpoint"));
+        add_check(checks, skipped_check(place, "checkpoint"));
       } else if (*crc == result.checkpoint.crc) {
-        add_check(checks, passed(place, "checkpoint"));
+        add_check(checks, passed_check(place, "checkpoint"));
       } else {
-        add_check(checks,
-                  failed(place, "checkpoint", "checkpoint CRC does not match",
-                         result.index == 0 ? "ocrc[0].second == CRC::Calculate(origin.data(), "
-                                             "ocrc[0].first, CRC::CRC_32_MPEG2())"
-                                           : "ocrc[i].second == crc32",
+        add_check(
+            checks,
+            failed_check(place, "checkpoint",
+                         result.index == 0 ? Failure::kFirstCheckpointCrc : Failure::kCheckpointCrc,
                          "end " + std::to_string(result.checkpoint.end) + ", stored " +
                              hex32(result.checkpoint.crc) + ", computed " + hex32(*crc)));
       }
@@ -203,37 +173,33 @@ nlohmann::json container_info(const InputFile& file) {
     doc["blocks"] = std::move(blocks);
 
     if (const auto& stop = reader.stop()) {
-      add_check(checks, failed("block " + std::to_string(stop->block), "framing", stop->words,
-                               stop->condition, "at offset " + std::to_string(stop->offset)));
+      add_check(checks, failed_check("block " + std::to_string(stop->block), "framing",
+                                     stop->failure, "at offset " + std::to_string(stop->offset)));
       doc["stopped"] = {{"block", stop->block}, {"offset", stop->offset}, {"words", stop->words}};
     } else {
       doc["stopped"] = nullptr;
       if (reader.end_offset() == header.fhead[2]) {
-        add_check(checks, passed("file", "blocks end"));
+        add_check(checks, passed_check("file", "blocks end"));
       } else {
-        add_check(checks, failed("file", "blocks end", "blocks do not end at the total size",
-                                 "offset == fhead[2]",
-                                 "blocks end at " + std::to_string(reader.end_offset()) +
-                                     ", total size " + std::to_string(header.fhead[2])));
+        add_check(checks, failed_check("file", "blocks end", Failure::kBlocksEndEarly,
+                                       "blocks end at " + std::to_string(reader.end_offset()) +
+                                           ", total size " + std::to_string(header.fhead[2])));
       }
     }
     if (reader.final_lz77_failure()) {
-      add_check(checks, failed("file", "tokens", "tokens do not decompress",
-                               reader.final_lz77_failure()->condition()));
+      add_check(checks, failed_check("file", "tokens", reader.final_lz77_failure()->id()));
     }
     if (!reader.rebuilt()) {
-      add_check(checks, not_run("file", "origin size"));
+      add_check(checks, skipped_check("file", "origin size"));
       doc["decoded_size"] = nullptr;
     } else {
       doc["decoded_size"] = reader.decoded_size();
       if (reader.decoded_size() == header.fhead[1]) {
-        add_check(checks, passed("file", "origin size"));
+        add_check(checks, passed_check("file", "origin size"));
       } else {
-        add_check(checks,
-                  failed("file", "origin size", "uncompressed size differs from the origin size",
-                         "origin.size() == fhead[1]",
-                         "origin size " + std::to_string(header.fhead[1]) + ", decoded " +
-                             std::to_string(reader.decoded_size())));
+        add_check(checks, failed_check("file", "origin size", Failure::kOriginSize,
+                                       "origin size " + std::to_string(header.fhead[1]) +
+                                           ", decoded " + std::to_string(reader.decoded_size())));
       }
     }
     const std::string notes = reader.notes();

@@ -25,7 +25,7 @@ size_t longest(const CodeMap& codes) {
 BlockScan scan_block(std::string_view istr, TokenStore& tokens) {
   BlockScan scan;
   const unsigned char* block = bytes_of(istr.data());
-  VREL_CHECK(istr.size() >= kCheadBytes, "istr.size() >= 16");
+  if (istr.size() < kCheadBytes) return scan;  // not even chead: nothing to check
   for (size_t k = 0; k < 4; ++k) scan.chead[k] = load_le32(block + 4 * k);
   scan.block_size = uint64_t{scan.chead[0]} + kBlockOverhead;
   scan.header_fits = istr.size() >= kBlockHeaderSize;

@@ -49,7 +49,8 @@ struct BlockScan {
   bool ok() const { return payload_crc_ok() && header_crc_ok() && tables_ok() && payload_ok(); }
 };
 
-// Scans the block at the start of istr (at least its 16 chead bytes),
+// Scans the block at the start of istr (a view shorter than the 16 chead
+// bytes gives a scan with nothing read),
 // appending the tokens of the symbols it decodes whole to tokens.
 BlockScan scan_block(std::string_view istr, TokenStore& tokens);
 
