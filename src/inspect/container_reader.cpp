@@ -53,7 +53,7 @@ ContainerReader::ContainerReader(std::string_view file) : file_(file) {
   end_ = offset;
   crcs_ = std::make_unique<CheckpointCrcs>(ocrc_, /*chained=*/false);
   sink_ = [this](std::string_view bytes) { crcs_->feed(bytes); };
-  lz77_ = std::make_unique<PieceDecompressor>(kWindow, sink_, notes_);
+  lz77_ = std::make_unique<PieceDecompressor>(kMaxOffset, sink_, notes_);
 }
 
 ContainerReader::~ContainerReader() = default;

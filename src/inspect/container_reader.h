@@ -107,7 +107,7 @@ class ContainerReader {
   std::optional<CheckFailure> final_failure_;
   std::ostringstream notes_;
   std::unique_ptr<CheckpointCrcs> crcs_;
-  std::function<void(std::string_view)> sink_;  // the decompressor keeps a reference
+  std::function<void(std::string_view)> sink_;
   std::unique_ptr<PieceDecompressor> lz77_;
   std::string carried_;
   TokenStore feed_;

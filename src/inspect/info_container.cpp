@@ -153,7 +153,7 @@ nlohmann::json container_info(const InputFile& file) {
       b["budget_field"] =
           scan.header_fits ? nlohmann::json(scan.budget_field) : nlohmann::json(nullptr);
       b["budget"] = scan.header_fits
-                        ? nlohmann::json((uint64_t{scan.budget_field} + 1) * kBudgetUnit)
+                        ? nlohmann::json((uint64_t{scan.budget_field} + 1) * kBlockUnit)
                         : nlohmann::json(nullptr);
       b["symbols"] = scan.decoded ? nlohmann::json(scan.payload.symbols) : nlohmann::json(nullptr);
       nlohmann::json checkpoint = nlohmann::json::object();

@@ -56,7 +56,7 @@ BlockScan scan_block(std::string_view istr, TokenStore& tokens) {
   scan.longest_distance = longest(scan.dist_codes);
   if (scan.tables_failure || !scan.extent_fits) return scan;
 
-  const uint32_t budget = (scan.budget_field + 1) * kBudgetUnit;
+  const uint32_t budget = (scan.budget_field + 1) * kBlockUnit;
   scan.payload = decode_payload_outcome(tokens, block + kPayloadOffset, size_t{scan.chead[0]} + 1,
                                         literal_tree.get(), dist_tree.get(), budget);
   scan.decoded = true;

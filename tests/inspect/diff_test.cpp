@@ -98,7 +98,12 @@ TEST(InspectDiff, PayloadDifferenceNamesTokenOffsetAndStage) {
   const std::string line = first_line(run.out);
   EXPECT_NE(line.find(" payload, bit "), std::string::npos) << run.out;
   EXPECT_NE(line.find(": token "), std::string::npos);
-  EXPECT_NE(line.find(" at offset 70000: "), std::string::npos) << line;
+  // The first differing item is the one that covers the changed byte.
+  const size_t at = line.find(" at offset ");
+  ASSERT_NE(at, std::string::npos);
+  const uint64_t offset = std::stoull(line.substr(at + 11));
+  EXPECT_LE(offset, 70000u);
+  EXPECT_GT(offset, 70000u - 258);
   EXPECT_NE(run.out.find("an LZ77-stage difference"), std::string::npos);
 
   // The same tokens cut into other blocks: a Huffman-stage difference.
