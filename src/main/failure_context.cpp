@@ -45,4 +45,9 @@ std::string FailureContext::line(const CheckFailure& failure) const {
   return line;
 }
 
+std::string FailureContext::inspect_line() const {
+  if (data_file_.empty()) return "";
+  return "vrel: 'vrel-inspect info " + data_file_ + "' lists every check";
+}
+
 }  // namespace vrel

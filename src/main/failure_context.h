@@ -7,6 +7,9 @@
 //     vrel: in 'a.vrelz': block 2 at byte 81424: payload CRC does not match; 'a.vrelz.lz77' was not
 //     written vrel: in 't.lz77': token 17 at uncompressed offset 40: length token without a
 //     distance (decompressor); 't.lz77.bin' was not written
+// and then a line that points to the tool which reports every check of that
+// file, not only the first that failed:
+//     vrel: 'vrel-inspect info a.vrelz' lists every check
 // The place is what the codec knew on the way out of the failure (see
 // common/failure_place.h); the words are the failure's description.
 #pragma once
@@ -30,6 +33,9 @@ class FailureContext {
   // The line that follows the failure's message, without a newline; empty
   // when no file's data was being read.
   std::string line(const CheckFailure& failure) const;
+  // The line after it: "vrel: 'vrel-inspect info FILE' lists every check";
+  // empty when no file's data was being read.
+  std::string inspect_line() const;
 
  private:
   std::string data_file_;

@@ -157,7 +157,8 @@ void run(const Settings& s) {
   } catch (const CheckFailure& failure) {
     const std::string line = context.line(failure);
     if (line.empty()) throw;
-    throw DataCheckFailure(std::string(failure.what()) + '\n' + line);
+    throw DataCheckFailure(std::string(failure.what()) + '\n' + line + '\n' +
+                           context.inspect_line());
   }
 }
 

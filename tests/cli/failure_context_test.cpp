@@ -35,10 +35,21 @@ void refresh_file_crc(std::string& container) {
   store32(container, 12, vrel::crc32_mpeg2(bytes + 16, total - 16));
 }
 
+// The second line, with its newline.
 std::string second_line(const std::string& err) {
   const size_t first_end = err.find('\n');
   if (first_end == std::string::npos) return "";
-  return err.substr(first_end + 1);
+  const size_t second_end = err.find('\n', first_end + 1);
+  return err.substr(first_end + 1,
+                    second_end == std::string::npos ? std::string::npos : second_end - first_end);
+}
+
+// What follows the second line.
+std::string after_second_line(const std::string& err) {
+  const size_t first_end = err.find('\n');
+  if (first_end == std::string::npos) return "";
+  const size_t second_end = err.find('\n', first_end + 1);
+  return second_end == std::string::npos ? "" : err.substr(second_end + 1);
 }
 
 std::string first_line(const std::string& err) { return err.substr(0, err.find('\n')); }
@@ -151,6 +162,7 @@ TEST(FailureContext, DamagedContainerNamesFileBlockAndCheck) {
         << result.err;
     EXPECT_EQ(second_line(result.err),
               "vrel: in 'd': " + c.place_and_words + "; 'd.lz77' was not written\n");
+    EXPECT_EQ(after_second_line(result.err), "vrel: 'vrel-inspect info d' lists every check\n");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"d"}));
   }
   // Decoding only (-f): the same line.
@@ -203,6 +215,7 @@ TEST(FailureContext, BadTokenFileNamesTokenAndUncompressedOffset) {
         << result.err;
     EXPECT_EQ(second_line(result.err),
               "vrel: in 't': " + c.place_and_words + "; 't.bin' was not written\n");
+    EXPECT_EQ(after_second_line(result.err), "vrel: 'vrel-inspect info t' lists every check\n");
   }
 }
 
