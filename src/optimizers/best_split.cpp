@@ -18,6 +18,7 @@
 #include "optimizers/greedy_pass.h"
 #include "optimizers/merge_predicates.h"
 #include "optimizers/optimizers.h"
+#include "parallel/thread_pool.h"
 
 namespace vrel {
 
@@ -70,17 +71,18 @@ class MergeSearch {
  public:
   explicit MergeSearch(std::string_view tokens) {
     const std::vector<uint64_t> cuts = split_lz77(tokens, nlohmann::json(), kBlockUnit);
-    blocks_.reserve(cuts.size());
-    uint64_t start = 0;
-    for (const uint64_t end : cuts) {
-      auto block = new_block();
-      block->end = end;
-      block->length = kBlockUnit;
-      block->origin_size = HuffmanTable(tokens.substr(start, end - start), block->counts);
-      block->payload_size = price(block->counts);
-      blocks_.push_back(std::move(block));
-      start = end;
-    }
+    std::vector<std::shared_ptr<FlatBlock>> blocks(cuts.size());
+    for (auto& block : blocks) block = new_block();
+    // The starting blocks are counted and priced on all threads.
+    parallel_for(cuts.size(), [&](size_t i) {
+      FlatBlock& block = *blocks[i];
+      const uint64_t start = i == 0 ? 0 : cuts[i - 1];
+      block.end = cuts[i];
+      block.length = kBlockUnit;
+      block.origin_size = HuffmanTable(tokens.substr(start, cuts[i] - start), block.counts);
+      block.payload_size = price(block.counts);
+    });
+    blocks_.assign(blocks.begin(), blocks.end());
   }
 
   // Passes with one criterion until a pass changes nothing.

@@ -14,12 +14,16 @@
 #include "lz77/token_groups.h"
 #include "optimizers/block_stats.h"
 #include "optimizers/optimizers.h"
+#include "parallel/thread_count.h"
+#include "parallel/thread_pool.h"
 
 namespace vrel {
 
 namespace {
 
 constexpr uint64_t kLargestLength = std::numeric_limits<uint32_t>::max();
+// Token streams from this size on are split on all threads.
+constexpr uint64_t kParallelSplitBytes = uint64_t{1} << 20;
 
 // A split length as an unsigned 32-bit number: integers as they are,
 // floating-point numbers truncated toward zero, booleans as 0 or 1; nothing
@@ -175,21 +179,24 @@ std::optional<std::vector<BlockInfo>> simple_split_one_walk(std::string_view tok
 
 std::vector<BlockInfo> get_simple_split(std::string_view tokens, uint32_t length,
                                         const nlohmann::json& split) {
-  if (std::optional<std::vector<BlockInfo>> blocks = simple_split_one_walk(tokens, length, split)) {
-    return std::move(*blocks);
+  // On several threads a long stream is cut first and its blocks counted in
+  // parallel: the two separate walks, whose first failure is the one the
+  // lowest block meets.
+  const bool parallel = thread_count() > 1 && tokens.size() >= kParallelSplitBytes;
+  if (!parallel) {
+    if (std::optional<std::vector<BlockInfo>> blocks =
+            simple_split_one_walk(tokens, length, split)) {
+      return std::move(*blocks);
+    }
   }
   const std::vector<uint64_t> cuts = split_lz77(tokens, split, length);
-  std::vector<BlockInfo> blocks;
-  blocks.reserve(cuts.size());
-  uint64_t start = 0;
-  for (const uint64_t end : cuts) {
-    BlockInfo block;
-    block.end = end;
-    block.length = length;
-    block.huffman_info = HuffmanTable(tokens.substr(start, end - start));
-    blocks.push_back(std::move(block));
-    start = end;
-  }
+  std::vector<BlockInfo> blocks(cuts.size());
+  parallel_for(cuts.size(), [&](size_t i) {
+    const uint64_t start = i == 0 ? 0 : cuts[i - 1];
+    blocks[i].end = cuts[i];
+    blocks[i].length = length;
+    blocks[i].huffman_info = HuffmanTable(tokens.substr(start, cuts[i] - start));
+  });
   return blocks;
 }
 

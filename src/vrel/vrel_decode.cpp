@@ -25,6 +25,8 @@
 // diagnostic and any decompressor failure until every block has been decoded
 // and the scan's checks have passed.
 #include <algorithm>
+#include <cstring>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -37,6 +39,8 @@
 #include "common/console.h"
 #include "lz77/decompress_pieces.h"
 #include "lz77/lz77.h"
+#include "parallel/thread_count.h"
+#include "parallel/thread_pool.h"
 #include "vrel/block_decode.h"
 #include "vrel/block_layout.h"
 #include "vrel/byte_order.h"
@@ -67,6 +71,25 @@ void place_in_block(CheckFailure& failure, uint64_t i, uint64_t offset) {
   place.block = i;
   place.byte = offset;
 }
+
+// Room kept in front of each decoded block for the tokens the decompressor
+// carries over from the block before (at most one token).
+constexpr char kNoCarry[2] = {0, 0};
+
+// Blocks decoded at once: one per thread, and no more than a bounded amount
+// of tokens held (a block of 2097152 symbols holds at most 8 MiB of them).
+size_t decode_batch_size() {
+  constexpr size_t kMostBlocksHeld = 6;
+  return std::min<size_t>(thread_count(), kMostBlocksHeld);
+}
+
+// One block decoded apart: its tokens (behind the room for carried tokens),
+// its record, or its failure.
+struct DecodedBlock {
+  TokenStore store;
+  nlohmann::json record;
+  std::exception_ptr failure;
+};
 
 struct BlockExtent {
   uint64_t offset;
@@ -261,25 +284,49 @@ nlohmann::json VrelDecodeStreaming(std::ostream& out, std::string_view istr) {
   // decompressor check: a decompressor failure is held back until the later
   // blocks have been decoded for theirs.
   std::optional<CheckFailure> lz77_failure;
-  TokenStore store;     // one block's tokens, behind those carried from the last
   std::string carried;  // tokens the decompressor left at the end of the last block
   nlohmann::json report = nlohmann::json::array();
   uint64_t token_offset = 0;
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    store.clear();
-    store.append(carried.data(), carried.size());
-    nlohmann::json record = decode_block(store, scan, istr, i);
-    const std::string_view own = store.view().substr(carried.size());
-    out.write(own.data(), static_cast<std::streamsize>(own.size()));
-    add_record(report, record, scan, i, token_offset);
-    token_offset += own.size();
-    carried.clear();
-    if (lz77_failure) continue;
-    try {
-      const size_t left = lz77.feed(store.view(), /*last=*/false);
-      carried.assign(store.view().substr(store.size() - 2 * left));
-    } catch (const CheckFailure& failure) {
-      lz77_failure = failure;
+  // Payloads are decoded a batch of blocks at a time, on all threads, each
+  // block into a store of its own behind room for the carried tokens; the
+  // blocks are then written and fed to the decompressor in file order, and
+  // the first block whose decoding failed stops the run there, as a
+  // block-by-block decoder would.
+  const size_t batch = std::min<size_t>(std::max<size_t>(1, blocks.size()), decode_batch_size());
+  std::vector<DecodedBlock> decoded(batch);
+  for (size_t first = 0; first < blocks.size(); first += batch) {
+    const size_t count = std::min(batch, blocks.size() - first);
+    parallel_for(count, [&](size_t j) {
+      DecodedBlock& block = decoded[j];
+      block.failure = nullptr;
+      block.store.clear();
+      block.store.append(kNoCarry, sizeof kNoCarry);
+      try {
+        block.record = decode_block(block.store, scan, istr, first + j);
+      } catch (...) {
+        block.failure = std::current_exception();
+      }
+    });
+    for (size_t j = 0; j < count; ++j) {
+      DecodedBlock& block = decoded[j];
+      if (block.failure) std::rethrow_exception(block.failure);
+      const std::string_view own = block.store.view().substr(sizeof kNoCarry);
+      out.write(own.data(), static_cast<std::streamsize>(own.size()));
+      add_record(report, block.record, scan, first + j, token_offset);
+      token_offset += own.size();
+      if (lz77_failure) continue;
+      // The carried tokens (at most one) go right before the block's own.
+      const size_t skip = sizeof kNoCarry - carried.size();
+      unsigned char* front = block.store.room(0) - block.store.size() + skip;
+      std::memcpy(front, carried.data(), carried.size());
+      const std::string_view piece = block.store.view().substr(skip);
+      carried.clear();
+      try {
+        const size_t left = lz77.feed(piece, /*last=*/false);
+        carried.assign(piece.substr(piece.size() - 2 * left));
+      } catch (const CheckFailure& failure) {
+        lz77_failure = failure;
+      }
     }
   }
   check_scan_end(scan, istr);

@@ -14,6 +14,7 @@
 // the file CRC and the blocks.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@
 #include "common/working_memory.h"
 #include "lz77/lz77.h"
 #include "optimizers/optimizers.h"
+#include "parallel/thread_count.h"
+#include "parallel/thread_pool.h"
 #include "vrel/block_layout.h"
 #include "vrel/byte_order.h"
 #include "vrel/checkpoints.h"
@@ -67,9 +70,36 @@ nlohmann::json encode_container(std::ostream& out, std::string_view istr,
     total_size += kBlockHeaderSize + block.huffman_info.payload_size;
   }
 
+  // Blocks are coded a batch at a time on all threads (one batch holds at
+  // most a coded block per thread besides the block bytes), the first batch
+  // while the uncompressed data stream through the LZ77 decompressor on one
+  // of them. Failures are still reported in the order of the sequential run:
+  // the decompressor's, the size checks, then the first failing block's.
+  const size_t batch = std::max<size_t>(1, thread_count());
+  std::vector<std::string> coded(std::min(batch, blocks.size()));
+  std::vector<nlohmann::json> infos(coded.size());
+  auto encode_batch = [&](size_t first) {
+    parallel_for(std::min(batch, blocks.size() - first), [&](size_t j) {
+      const size_t i = first + j;
+      const uint64_t start = i == 0 ? 0 : blocks[i - 1].end;
+      infos[j] = nlohmann::json();
+      coded[j] =
+          BlockEncode(infos[j], istr.substr(start, blocks[i].end - start), blocks[i].huffman_info);
+    });
+  };
+
   CheckpointCrcs crcs(checkpoints, /*chained=*/true);
-  decompress_chunked(istr, kMaxOffset, [&crcs](std::string_view bytes) { crcs.feed(bytes); });
-  crcs.finish();
+  Task restore = submit([&] {
+    decompress_chunked(istr, kMaxOffset, [&crcs](std::string_view bytes) { crcs.feed(bytes); });
+    crcs.finish();
+  });
+  std::exception_ptr first_batch_failure;
+  try {
+    if (!blocks.empty()) encode_batch(0);
+  } catch (...) {
+    first_batch_failure = std::current_exception();
+  }
+  restore.wait();
   const uint64_t origin_size = crcs.size();
   VREL_CHECK(origin_size <= kMaxFieldValue, kOriginTooLarge);
   VREL_CHECK(checkpoints.empty() || checkpoints.back().end <= origin_size, kCheckpointBeyondOrigin);
@@ -80,6 +110,7 @@ nlohmann::json encode_container(std::ostream& out, std::string_view istr,
   store_le16(head + 2, static_cast<uint16_t>(blocks.size()));
   store_le32(head + 4, static_cast<uint32_t>(origin_size));
   write_bytes(out, head, 8);
+  if (first_batch_failure) std::rethrow_exception(first_batch_failure);
 
   nlohmann::json report = nlohmann::json::array();
   // The coded blocks, held until the file header that precedes them is
@@ -91,26 +122,27 @@ nlohmann::json encode_container(std::ostream& out, std::string_view istr,
   position = 0;
   uint64_t address = kFileHeaderSize;
   for (size_t i = 0; i < blocks.size(); ++i) {
-    nlohmann::json info;
-    std::string coded =
-        BlockEncode(info, istr.substr(position, blocks[i].end - position), blocks[i].huffman_info);
+    if (i % batch == 0 && i != 0) encode_batch(i);
+    nlohmann::json& info = infos[i % batch];
+    std::string& block = coded[i % batch];
     info["address"] = address;
     info["block_decompress_offset"] = position;
     info["block_index"] = static_cast<uint64_t>(i);
     report.push_back(std::move(info));
     position = blocks[i].end;
-    address += coded.size();
+    address += block.size();
 
-    unsigned char* head_words = bytes_of(coded.data());
+    unsigned char* head_words = bytes_of(block.data());
     store_le32(head_words + kCheadCheckpointOffset,
                static_cast<uint32_t>(checkpoints[i].end / kCheckpointUnit - 1));
     store_le32(head_words + kCheadCheckpointCrcOffset, crcs.computed(i));
-    file_crc = crc32_mpeg2(head_words, coded.size(), file_crc);
-    if (block_bytes.size() - block_bytes_used < coded.size()) {
-      block_bytes.grow(block_bytes_used + coded.size());
+    file_crc = crc32_mpeg2(head_words, block.size(), file_crc);
+    if (block_bytes.size() - block_bytes_used < block.size()) {
+      block_bytes.grow(block_bytes_used + block.size());
     }
-    std::memcpy(block_bytes.data() + block_bytes_used, coded.data(), coded.size());
-    block_bytes_used += coded.size();
+    std::memcpy(block_bytes.data() + block_bytes_used, block.data(), block.size());
+    block_bytes_used += block.size();
+    block = std::string();
   }
 
   const uint64_t written_size = kFileHeaderSize + block_bytes_used;
