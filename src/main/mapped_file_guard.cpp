@@ -1,5 +1,7 @@
 // A fixed table of guarded address ranges, read by the SIGBUS handler with
-// async-signal-safe calls only (write, unlink, _exit).
+// async-signal-safe calls only (write, unlink, _exit, pause). Several threads
+// may fault on a truncated file at once: the first reports and ends the
+// process, the others wait for that.
 #include "main/mapped_file_guard.h"
 
 #include <signal.h>
@@ -30,11 +32,16 @@ struct Guard {
 Guard g_guards[kSlots];
 volatile sig_atomic_t g_used[kSlots];
 bool g_installed = false;
+// Set by the first thread that reports a fault.
+int g_reporting = 0;
 
 void on_bus_error(int signal_number, siginfo_t* info, void*) {
   const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
   for (int i = 0; i < kSlots; ++i) {
     if (g_used[i] && address >= g_guards[i].begin && address < g_guards[i].end) {
+      if (__atomic_exchange_n(&g_reporting, 1, __ATOMIC_SEQ_CST) != 0) {
+        for (;;) ::pause();
+      }
       remove_registered_temp_files();
       [[maybe_unused]] const ssize_t written =
           ::write(STDERR_FILENO, g_guards[i].message, g_guards[i].message_size);
