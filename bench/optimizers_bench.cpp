@@ -11,9 +11,12 @@
 #include <sstream>
 #include <string>
 
+#include "common/format.h"
 #include "lz77/lz77.h"
+#include "optimizers/best_split.h"
+#include "optimizers/block_split.h"
 #include "optimizers/block_stats.h"
-#include "optimizers/optimizers.h"
+#include "optimizers/huffman_table.h"
 
 namespace {
 

@@ -18,8 +18,11 @@
 #include <string_view>
 
 #include "bench_files.h"
+#include "common/format.h"
 #include "lz77/lz77.h"
-#include "optimizers/optimizers.h"
+#include "optimizers/block_split.h"
+#include "vrel/block_codec.h"
+#include "vrel/crc.h"
 #include "vrel/vrel.h"
 
 namespace {

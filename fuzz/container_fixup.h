@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "common/format.h"
 #include "fuzz_common.h"
 #include "lz77/lz77.h"
-#include "vrel/vrel.h"
+#include "vrel/block_codec.h"
+#include "vrel/crc.h"
 
 namespace vrel_fuzz {
 

@@ -14,7 +14,7 @@
 
 #include "container_fixup.h"
 #include "fuzz_common.h"
-#include "vrel/vrel.h"
+#include "vrel/block_codec.h"
 
 namespace {
 

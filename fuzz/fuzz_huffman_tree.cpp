@@ -15,9 +15,11 @@
 // Properties: no crash or sanitizer report; the round trip is exact.
 #include <string>
 
+#include "common/format.h"
 #include "fuzz_common.h"
 #include "huffman/huffman.h"
-#include "vrel/vrel.h"
+#include "vrel/block_codec.h"
+#include "vrel/print_index.h"
 
 namespace {
 

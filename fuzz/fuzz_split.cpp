@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "common/format.h"
 #include "fuzz_common.h"
 #include "lz77/lz77.h"
-#include "optimizers/optimizers.h"
+#include "optimizers/block_split.h"
 #include "vrel/vrel.h"
 
 namespace {

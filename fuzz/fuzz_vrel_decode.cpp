@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/format.h"
 #include "container_fixup.h"
 #include "fuzz_common.h"
 #include "lz77/lz77.h"
@@ -54,9 +55,9 @@ Outcome run(Decoder&& decoder, std::string_view file) {
 void decode(std::string_view file) {
   const Outcome whole =
       run([](std::ostream& out, std::string_view f) { return vrel::VrelDecode(out, f); }, file);
-  const Outcome streaming = run(
-      [](std::ostream& out, std::string_view f) { return vrel::VrelDecodeStreaming(out, f); },
-      file);
+  const Outcome streaming =
+      run([](std::ostream& out, std::string_view f) { return vrel::VrelDecodeStreaming(out, f); },
+          file);
   if (streaming.failure != whole.failure) {
     vrel_fuzz::broken("the decoders fail differently: '" + whole.failure + "' and '" +
                       streaming.failure + "'");

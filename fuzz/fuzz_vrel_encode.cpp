@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/format.h"
 #include "fuzz_common.h"
 #include "lz77/lz77.h"
 #include "vrel/vrel.h"

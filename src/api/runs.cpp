@@ -20,6 +20,7 @@
 #include "common/check.h"
 #include "common/console.h"
 #include "common/failures.h"
+#include "common/format.h"
 #include "lz77/lz77.h"
 #include "vrel/vrel.h"
 

@@ -3,10 +3,10 @@
 // code <bits>"), then every distance code with its base distance and number
 // of extra bits ("distance code <c> base <d> extra <e> length <n> code
 // <bits>"). Symbols without a code are left out.
+#include "common/format.h"
 #include "inspect/commands.h"
 #include "inspect/container_reader.h"
 #include "inspect/inspect.h"
-#include "optimizers/optimizers.h"
 
 namespace vrel::inspect {
 

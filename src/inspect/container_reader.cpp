@@ -1,10 +1,11 @@
 // ContainerReader: framing, block scans and the rebuilt data's checks.
 #include "inspect/container_reader.h"
 
+#include "common/format.h"
 #include "inspect/token_items.h"
 #include "vrel/block_layout.h"
 #include "vrel/byte_order.h"
-#include "vrel/vrel.h"
+#include "vrel/crc.h"
 
 namespace vrel::inspect {
 

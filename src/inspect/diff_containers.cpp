@@ -13,12 +13,14 @@
 // containers decode, a last line says whether their token streams differ.
 #include <array>
 
+#include "huffman/huffman.h"
 #include "inspect/checks.h"
 #include "inspect/container_reader.h"
 #include "inspect/diff.h"
 #include "inspect/token_items.h"
-#include "optimizers/optimizers.h"
+#include "optimizers/dist_code.h"
 #include "vrel/block_layout.h"
+#include "vrel/crc.h"
 
 namespace vrel::inspect {
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/check.h"
+#include "common/format.h"
 #include "lz77/lz77.h"
 #include "main/failure_context.h"
 #include "main/file_input.h"

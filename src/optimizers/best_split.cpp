@@ -9,15 +9,19 @@
 // HuffmanCodes would build (a candidate's payload depends on nothing else).
 // The decisions therefore equal those made on full records; the full records
 // (count maps and code maps) are built only for the blocks of the result.
+#include "optimizers/best_split.h"
+
 #include <algorithm>
 #include <memory>
 #include <unordered_set>
 #include <utility>
 
+#include "common/format.h"
+#include "optimizers/block_split.h"
 #include "optimizers/block_stats.h"
 #include "optimizers/greedy_pass.h"
+#include "optimizers/huffman_table.h"
 #include "optimizers/merge_predicates.h"
-#include "optimizers/optimizers.h"
 #include "parallel/thread_pool.h"
 
 namespace vrel {

@@ -14,8 +14,10 @@
 #include <string_view>
 
 #include "common/check.h"
+#include "common/format.h"
 #include "lz77/lz77.h"
-#include "optimizers/optimizers.h"
+#include "optimizers/dist_code.h"
+#include "optimizers/huffman_table.h"
 
 namespace vrel {
 

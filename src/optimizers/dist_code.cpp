@@ -2,8 +2,10 @@
 // extra bits that locate it inside the code's range, most significant bit
 // first. Code c covers kDistBase[c] .. kDistBase[c + 1] - 1 (4096 for code 23)
 // and carries dist_extra_bits(c) extra bits.
+#include "optimizers/dist_code.h"
+
 #include "common/check.h"
-#include "optimizers/optimizers.h"
+#include "common/format.h"
 
 namespace vrel {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "optimizers/optimizers.h"
+#include "common/format.h"
 
 namespace vrel {
 

@@ -9,9 +9,12 @@
 // time proportional to the two alphabets instead of walking the tokens again.
 // In the combining form the tokens are therefore not read at all: the caller
 // guarantees they are the stretch of a followed by the stretch of b.
+#include "optimizers/huffman_table.h"
+
 #include "common/check.h"
+#include "common/format.h"
+#include "huffman/huffman.h"
 #include "optimizers/block_stats.h"
-#include "optimizers/optimizers.h"
 
 namespace vrel {
 

@@ -5,7 +5,8 @@
 // smaller than its parts coded apart, each block paying its 736-byte header.
 #include "optimizers/merge_predicates.h"
 
-#include "optimizers/optimizers.h"
+#include "optimizers/best_split.h"
+#include "optimizers/huffman_table.h"
 
 namespace vrel {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "optimizers/optimizers.h"
+#include "common/format.h"
 
 namespace vrel {
 

@@ -3,8 +3,10 @@
 // the combining HuffmanTable. The split is replaced only when the pass merged
 // something; blocks left alone are carried over with their statistics.
 #include "common/check.h"
+#include "optimizers/best_split.h"
+#include "optimizers/block_split.h"
 #include "optimizers/greedy_pass.h"
-#include "optimizers/optimizers.h"
+#include "optimizers/huffman_table.h"
 
 namespace vrel {
 

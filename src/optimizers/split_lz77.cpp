@@ -11,9 +11,12 @@
 #include <optional>
 
 #include "common/check.h"
+#include "common/format.h"
 #include "lz77/token_groups.h"
+#include "optimizers/block_split.h"
 #include "optimizers/block_stats.h"
-#include "optimizers/optimizers.h"
+#include "optimizers/dist_code.h"
+#include "optimizers/huffman_table.h"
 #include "parallel/thread_count.h"
 #include "parallel/thread_pool.h"
 

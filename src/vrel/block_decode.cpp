@@ -9,13 +9,16 @@
 #include "vrel/block_decode.h"
 
 #include "common/check.h"
+#include "common/format.h"
 #include "huffman/huffman.h"
 #include "vrel/bit_string.h"
+#include "vrel/block_codec.h"
 #include "vrel/block_layout.h"
 #include "vrel/byte_order.h"
+#include "vrel/crc.h"
 #include "vrel/decode_tables.h"
 #include "vrel/payload_decoder.h"
-#include "vrel/vrel.h"
+#include "vrel/print_index.h"
 
 namespace vrel {
 

@@ -12,14 +12,18 @@
 #include <stdexcept>
 
 #include "common/check.h"
+#include "common/format.h"
 #include "huffman/huffman.h"
-#include "optimizers/optimizers.h"
+#include "optimizers/dist_code.h"
+#include "optimizers/huffman_table.h"
 #include "vrel/bit_string.h"
 #include "vrel/bit_writer.h"
+#include "vrel/block_codec.h"
 #include "vrel/block_layout.h"
 #include "vrel/byte_order.h"
+#include "vrel/crc.h"
 #include "vrel/flat_codes.h"
-#include "vrel/vrel.h"
+#include "vrel/print_index.h"
 
 namespace vrel {
 

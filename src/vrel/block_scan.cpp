@@ -3,11 +3,13 @@
 
 #include <algorithm>
 
+#include "common/format.h"
+#include "huffman/huffman.h"
 #include "vrel/bit_string.h"
 #include "vrel/block_layout.h"
 #include "vrel/byte_order.h"
+#include "vrel/crc.h"
 #include "vrel/decode_tables.h"
-#include "vrel/vrel.h"
 
 namespace vrel {
 

@@ -5,7 +5,7 @@
 
 #include "vrel/block_layout.h"
 #include "vrel/byte_order.h"
-#include "vrel/vrel.h"
+#include "vrel/crc.h"
 
 namespace vrel {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "optimizers/optimizers.h"
+#include "optimizers/block_split.h"
 
 namespace vrel {
 

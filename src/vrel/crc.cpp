@@ -6,10 +6,11 @@
 // 0xFFFFFFFF, not reflected, no final XOR (check value 0x0376E6E7); guards
 // payloads, the file and the checkpoints. Without a final XOR a CRC continues
 // over a concatenation by seeding with the CRC of the first part.
+#include "vrel/crc.h"
+
 #include <array>
 
 #include "vrel/crc32_parts.h"
-#include "vrel/vrel.h"
 
 namespace vrel {
 

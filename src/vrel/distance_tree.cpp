@@ -9,8 +9,9 @@
 // without widening, for decoders that read the extra bits themselves.
 #include "common/check.h"
 #include "common/format.h"
+#include "huffman/huffman.h"
+#include "vrel/block_codec.h"
 #include "vrel/decode_tables.h"
-#include "vrel/vrel.h"
 
 namespace vrel {
 

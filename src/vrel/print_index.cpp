@@ -5,12 +5,13 @@
 // code field, kept as a string, and a position field), then table1's
 // max_data_number symbol fields. It is described as it is, not validated; a
 // view too short to hold it is rejected rather than read past.
+#include "vrel/print_index.h"
+
 #include <string>
 
 #include "common/check.h"
 #include "huffman/index_layout.h"
 #include "vrel/bit_string.h"
-#include "vrel/vrel.h"
 
 namespace vrel {
 

@@ -37,6 +37,7 @@
 
 #include "common/check.h"
 #include "common/console.h"
+#include "common/format.h"
 #include "lz77/decompress_pieces.h"
 #include "lz77/lz77.h"
 #include "parallel/thread_count.h"
@@ -45,6 +46,7 @@
 #include "vrel/block_layout.h"
 #include "vrel/byte_order.h"
 #include "vrel/checkpoints.h"
+#include "vrel/crc.h"
 #include "vrel/vrel.h"
 
 namespace vrel {

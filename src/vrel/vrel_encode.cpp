@@ -19,15 +19,19 @@
 #include <vector>
 
 #include "common/check.h"
+#include "common/format.h"
 #include "common/working_memory.h"
 #include "lz77/lz77.h"
-#include "optimizers/optimizers.h"
+#include "optimizers/best_split.h"
+#include "optimizers/block_split.h"
 #include "parallel/thread_count.h"
 #include "parallel/thread_pool.h"
+#include "vrel/block_codec.h"
 #include "vrel/block_layout.h"
 #include "vrel/byte_order.h"
 #include "vrel/checkpoints.h"
 #include "vrel/container.h"
+#include "vrel/crc.h"
 #include "vrel/vrel.h"
 
 namespace vrel {

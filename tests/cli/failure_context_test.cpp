@@ -10,7 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_harness.h"
-#include "vrel/vrel.h"
+#include "common/format.h"
+#include "vrel/crc.h"
 
 namespace {
 

@@ -8,8 +8,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/format.h"
 #include "inspect/inspect.h"
 #include "lz77/lz77.h"
+#include "vrel/crc.h"
 #include "vrel/vrel.h"
 
 namespace inspect_test {

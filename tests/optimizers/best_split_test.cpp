@@ -1,11 +1,14 @@
 // The merge predicates, one greedy pass and the whole most-effort search,
 // compared with the literal algorithm on varied token streams, and the
 // invariants of the split the search returns.
+#include "optimizers/best_split.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "optimizers/optimizers.h"
+#include "optimizers/block_split.h"
+#include "optimizers/huffman_table.h"
 #include "reference.h"
 #include "support/check_matchers.h"
 #include "token_streams.h"

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/format.h"
 #include "lz77/lz77.h"
-#include "optimizers/optimizers.h"
+#include "optimizers/best_split.h"
+#include "optimizers/block_split.h"
 #include "reference.h"
 
 namespace vrel {

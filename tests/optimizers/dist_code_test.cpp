@@ -1,8 +1,10 @@
 // DistCode and the flat distance tables: the documented examples, the round
 // trip over every distance, and the rejected distances.
+#include "optimizers/dist_code.h"
+
 #include <gtest/gtest.h>
 
-#include "optimizers/optimizers.h"
+#include "common/format.h"
 #include "support/check_matchers.h"
 
 namespace vrel {

@@ -1,13 +1,17 @@
 // HuffmanTable, both forms: the documented statistics of small stretches, the
 // payload rounding, the checks, and agreement with the literal token walk on
 // random stretches of varied streams.
+#include "optimizers/huffman_table.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <random>
 
-#include "optimizers/optimizers.h"
+#include "huffman/huffman.h"
+#include "optimizers/best_split.h"
+#include "optimizers/block_split.h"
 #include "reference.h"
 #include "support/check_matchers.h"
 #include "token_streams.h"

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/check.h"
+#include "optimizers/dist_code.h"
 
 namespace vrel::testing {
 

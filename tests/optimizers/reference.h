@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "optimizers/optimizers.h"
+#include "optimizers/best_split.h"
+#include "optimizers/block_split.h"
+#include "optimizers/huffman_table.h"
 
 namespace vrel::testing {
 

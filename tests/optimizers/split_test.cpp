@@ -4,7 +4,8 @@
 
 #include <random>
 
-#include "optimizers/optimizers.h"
+#include "huffman/huffman.h"
+#include "optimizers/block_split.h"
 #include "reference.h"
 #include "support/check_matchers.h"
 #include "token_streams.h"

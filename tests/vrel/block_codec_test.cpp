@@ -1,6 +1,8 @@
 // Block encoder and decoder: header layout, budget field, CRCs, records,
 // print_index, the checks of both sides, and the table-driven decoder against
 // the literal tree walk.
+#include "vrel/block_codec.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,10 +10,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/format.h"
 #include "huffman/huffman.h"
-#include "optimizers/optimizers.h"
+#include "optimizers/dist_code.h"
+#include "optimizers/huffman_table.h"
 #include "support/check_matchers.h"
-#include "vrel/vrel.h"
+#include "vrel/crc.h"
+#include "vrel/print_index.h"
 #include "vrel/vrel_test_support.h"
 
 namespace {

@@ -12,8 +12,10 @@
 #include <iostream>
 #include <sstream>
 
+#include "common/format.h"
 #include "lz77/lz77.h"
-#include "optimizers/optimizers.h"
+#include "optimizers/block_split.h"
+#include "optimizers/huffman_table.h"
 #include "support/check_matchers.h"
 #include "vrel/vrel.h"
 #include "vrel/vrel_test_support.h"

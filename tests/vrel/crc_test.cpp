@@ -1,12 +1,13 @@
 // The two CRCs: catalogue check values, continuation, and agreement with the
 // bitwise definitions over varied lengths.
+#include "vrel/crc.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
 #include "vrel/crc32_parts.h"
-#include "vrel/vrel.h"
 #include "vrel/vrel_test_support.h"
 
 namespace {

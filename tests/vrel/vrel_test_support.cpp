@@ -5,10 +5,10 @@
 #include <random>
 #include <sstream>
 
+#include "common/format.h"
 #include "huffman/huffman.h"
 #include "lz77/lz77.h"
-#include "optimizers/optimizers.h"
-#include "vrel/vrel.h"
+#include "vrel/block_codec.h"
 
 namespace vrel_test {
 
