@@ -19,10 +19,13 @@
 #include "lz77/match_chains.h"
 #include "lz77/parallel_parse.h"
 #include "lz77/token_writer.h"
+#include "progress/progress.h"
 
 namespace vrel {
 
 namespace {
+constexpr uint64_t kProgressStep = uint64_t{1} << 20;
+
 std::string statistics_line(int64_t literals, int64_t matches) {
   constexpr int64_t kLiteralBits = 9;
   constexpr int64_t kMatchBits = 21;
@@ -80,8 +83,14 @@ std::string compress(std::ostream& out, std::string_view istr, int32_t Max_Lengt
   };
 
   uint64_t pos = 0;
+  // Progress is counted a mebibyte of input at a time.
+  uint64_t counted = 0;
   if (chains) {
     while (pos < chains_end) {
+      if (pos - counted >= kProgressStep) {
+        progress_add(pos - counted);
+        counted = pos;
+      }
       uint32_t distance = 0;
       const uint32_t found = chains->find(distance);
       if (found >= static_cast<uint32_t>(MIN_LA_SIZE)) {
@@ -104,6 +113,7 @@ std::string compress(std::ostream& out, std::string_view istr, int32_t Max_Lengt
     emit(pos, length, offset);
     pos += static_cast<uint64_t>(length);
   }
+  progress_add(size - counted);
   writer.put(kFirstLengthToken);
   writer.put(static_cast<uint16_t>(Max_Offset + 1));
   writer.flush();

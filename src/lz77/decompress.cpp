@@ -3,12 +3,14 @@
 #include <string>
 
 #include "lz77/lz77.h"
+#include "progress/progress.h"
 
 namespace vrel {
 
 void decompress(std::ostream& out, std::string_view istr, int32_t Max_Offset) {
   decompress_chunked(istr, Max_Offset, [&out](std::string_view chunk) {
     out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    progress_add(chunk.size());
   });
 }
 

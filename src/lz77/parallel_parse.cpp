@@ -30,6 +30,7 @@
 #include "lz77/token_writer.h"
 #include "parallel/thread_count.h"
 #include "parallel/thread_pool.h"
+#include "progress/progress.h"
 
 namespace vrel::lz77_detail {
 
@@ -295,6 +296,7 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
       // The probe is not ready: T's own parse goes on through this segment
       // rather than waiting (a meeting is only ever a shortcut).
       parse.emit_until(segment_start(k + 1));
+      progress_add(segment_start(k + 1) - segment_start(k));
       continue;
     }
     tasks[k].wait();
@@ -321,6 +323,7 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
     }
     p.reset();
     parse.emit_until(segment_start(k + 1));
+    progress_add(segment_start(k + 1) - segment_start(k));
   }
   parse.emit_until(size);
   parse.finish();

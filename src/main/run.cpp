@@ -6,8 +6,12 @@
 // complete.
 #include "main/run.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -20,6 +24,7 @@
 #include "main/naming.h"
 #include "main/output_file.h"
 #include "main/split_file.h"
+#include "progress/progress_line.h"
 #include "vrel/vrel.h"
 
 namespace vrel {
@@ -27,6 +32,18 @@ namespace vrel {
 namespace {
 
 constexpr int kReportIndent = 4;
+
+// A progress line for a run on standard error, when that is a terminal and
+// the input is large enough for a stage to run about a second (smaller runs
+// start no thread for it).
+constexpr uint64_t kProgressMinimumInput = uint64_t{16} << 20;
+constexpr std::chrono::milliseconds kProgressDelay{1000};
+constexpr std::chrono::milliseconds kProgressPeriod{250};
+
+std::unique_ptr<ProgressLine> progress_line_for(uint64_t input_size) {
+  if (input_size < kProgressMinimumInput || !::isatty(STDERR_FILENO)) return nullptr;
+  return std::make_unique<ProgressLine>(STDERR_FILENO, kProgressDelay, kProgressPeriod);
+}
 
 bool runs_stage1(const Settings& s) {
   return s.decompress ? s.stages != Stages::kLz77Only : s.stages != Stages::kHuffmanOnly;
@@ -95,6 +112,7 @@ void run_steps(const Settings& s, FailureContext& context) {
 
   print_mode_line(s);
   std::cout << "input file: " << input_name << '\n';
+  const std::unique_ptr<ProgressLine> progress = progress_line_for(input.view().size());
 
   nlohmann::json split = nlohmann::json::array();
   if (!s.split_file_name.empty()) {
@@ -110,12 +128,21 @@ void run_steps(const Settings& s, FailureContext& context) {
     if (s.decompress) {
       // The token file is a temporary until committed, so the decoder may write
       // it as it goes: a failed run removes it.
-      const nlohmann::json report = VrelDecodeStreaming(token_file.stream(), input.view());
+      nlohmann::json report;
+      {
+        const ProgressStage stage(progress.get(), "decode", input.view().size());
+        report = VrelDecodeStreaming(token_file.stream(), input.view());
+      }
       token_file.commit();
       context.written(token_name);
       write_report(report_name, report, permissions);
     } else {
-      std::cout << compress(token_file.stream(), input.view(), kMaxLength, kMaxOffset);
+      std::string statistics;
+      {
+        const ProgressStage stage(progress.get(), "lz77", input.view().size());
+        statistics = compress(token_file.stream(), input.view(), kMaxLength, kMaxOffset);
+      }
+      std::cout << statistics;
       token_file.commit();
       context.written(token_name);
     }
@@ -138,10 +165,17 @@ void run_steps(const Settings& s, FailureContext& context) {
     context.reading(stage1 ? token_name : input_name);
     context.announced(output.name);
     if (s.decompress) {
-      decompress(out.stream(), tokens.view(), kMaxOffset);
+      {
+        const ProgressStage stage(progress.get(), "restore", 0);
+        decompress(out.stream(), tokens.view(), kMaxOffset);
+      }
       out.commit();
     } else {
-      const nlohmann::json report = encode(out.stream(), tokens.view(), s, split);
+      nlohmann::json report;
+      {
+        const ProgressStage stage(progress.get(), "huffman", tokens.view().size());
+        report = encode(out.stream(), tokens.view(), s, split);
+      }
       out.commit();
       write_report(report_name, report, permissions);
     }

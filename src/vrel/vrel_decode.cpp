@@ -42,6 +42,7 @@
 #include "lz77/lz77.h"
 #include "parallel/thread_count.h"
 #include "parallel/thread_pool.h"
+#include "progress/progress.h"
 #include "vrel/block_decode.h"
 #include "vrel/block_layout.h"
 #include "vrel/byte_order.h"
@@ -315,6 +316,7 @@ nlohmann::json VrelDecodeStreaming(std::ostream& out, std::string_view istr) {
       const std::string_view own = block.store.view().substr(sizeof kNoCarry);
       out.write(own.data(), static_cast<std::streamsize>(own.size()));
       add_record(report, block.record, scan, first + j, token_offset);
+      progress_add(blocks[first + j].size);
       token_offset += own.size();
       if (lz77_failure) continue;
       // The carried tokens (at most one) go right before the block's own.

@@ -26,6 +26,7 @@
 #include "optimizers/block_split.h"
 #include "parallel/thread_count.h"
 #include "parallel/thread_pool.h"
+#include "progress/progress.h"
 #include "vrel/block_codec.h"
 #include "vrel/block_layout.h"
 #include "vrel/byte_order.h"
@@ -147,6 +148,7 @@ nlohmann::json encode_container(std::ostream& out, std::string_view istr,
     std::memcpy(block_bytes.data() + block_bytes_used, block.data(), block.size());
     block_bytes_used += block.size();
     block = std::string();
+    progress_add(blocks[i].end - (i == 0 ? 0 : blocks[i - 1].end));
   }
 
   const uint64_t written_size = kFileHeaderSize + block_bytes_used;
