@@ -52,8 +52,9 @@ enum {
    * limits, a split length the format refuses. The command exits with 1. */
   VREL_ERROR_CHECK = 1,
   /* Out of memory. The command prints "vrel: out of memory" and exits with 1;
-   * the message is the same. */
-  VREL_ERROR_NO_MEMORY = 4,
+   * the message is the same. The value is ENOMEM's, clear of every exit
+   * status the command uses. */
+  VREL_ERROR_NO_MEMORY = 12,
   /* An argument the library refuses before running: out is NULL, or a NULL
    * pointer with a non-zero size or count. Like the command's usage errors
    * (status 255), nothing has run. */
