@@ -71,6 +71,9 @@ def call(mode, data, split=None):
 
 TEXT = text_like(60000, 1)
 NOISE = random.Random(2).randbytes(4000)
+# Text, random bytes, numbers: most effort splits it differently.
+MIXED = (text_like(30000, 3) + random.Random(4).randbytes(20000)
+         + b",".join(b"%d" % random.Random(5).randrange(10**6) for _ in range(5000)))
 
 
 def made(tmp_path, mode, data):
@@ -84,6 +87,8 @@ CASES = [
     ("text -c", "compress", lambda t: TEXT, None, None),
     ("noise -9", "best", lambda t: NOISE, None, None),
     ("text -9", "best", lambda t: TEXT, None, None),
+    ("mixed -9", "best", lambda t: MIXED, None, None),
+    ("mixed -9 -d", "decompress", lambda t: made(t, "best", MIXED)["container"], None, None),
     ("text -c -s", "compress", lambda t: TEXT, [8192, 4096, 65536], None),
     ("text -z -c", "lz77_compress", lambda t: TEXT, None, None),
     ("tokens -f -c", "encode", lambda t: made(t, "lz77_compress", TEXT)["tokens"], None, None),
@@ -107,6 +112,10 @@ def test_as_the_command(tmp_path, label, mode, make, split, error_class):
     expected = command(tmp_path, mode, data, split)
     assert isinstance(expected, dict) == (error_class is None)
     assert call(mode, data, split) == (expected, error_class)
+
+
+def test_most_effort_differs_on_mixed_input():
+    assert vrel.compress(MIXED, most_effort=True).container != vrel.compress(MIXED).container
 
 
 def test_results_and_inputs():

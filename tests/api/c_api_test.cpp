@@ -89,6 +89,12 @@ TEST(CApi, EveryCaseAsTheCommand) {
   }
 }
 
+// The most-effort cases are only worth their name where -9 and -c differ.
+TEST(CApi, MixedInputSplitsDifferentlyWithMostEffort) {
+  const std::string mix = vrel_test::mixed(3);
+  EXPECT_NE(call_c(Mode::kBest, mix, {}).container, call_c(Mode::kCompress, mix, {}).container);
+}
+
 TEST(CApi, RefusedArguments) {
   const unsigned char byte = 'a';
   const uint32_t length = 4096;

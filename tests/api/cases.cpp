@@ -26,6 +26,7 @@ std::vector<Case> make_cases() {
   const std::string text = text_like(70000, 1);
   const std::string noise = random_bytes(5000, 2);
   const std::string small = "abcabcabc";
+  const std::string mix = mixed(3);
   const std::string text_tokens = made_by_command(Mode::kLz77Compress, text, false);
   const std::string text_container = made_by_command(Mode::kCompress, text, true);
   const std::string small_container = made_by_command(Mode::kCompress, small, true);
@@ -42,6 +43,11 @@ std::vector<Case> make_cases() {
       {"noise -9", Mode::kBest, noise, {}, nullptr},
       {"text -c -s", Mode::kCompress, text, {8192, 4096, 65536}, nullptr},
       {"text -9 -s (split unused)", Mode::kBest, text, {8192}, nullptr},
+      {"mixed -c", Mode::kCompress, mix, {}, nullptr},
+      {"mixed -9", Mode::kBest, mix, {}, nullptr},
+      {"mixed tokens -9 -f", Mode::kBestEncode, made_by_command(Mode::kLz77Compress, mix, false),
+       {}, nullptr},
+      {"mixed -d", Mode::kDecompress, made_by_command(Mode::kBest, mix, true), {}, nullptr},
       {"text -z -c", Mode::kLz77Compress, text, {}, nullptr},
       {"text tokens -f -c", Mode::kEncode, text_tokens, {}, nullptr},
       {"text tokens -9 -f", Mode::kBestEncode, text_tokens, {}, nullptr},

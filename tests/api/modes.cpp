@@ -161,6 +161,13 @@ std::string random_bytes(size_t size, unsigned seed) {
   return s;
 }
 
+std::string mixed(unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string numbers;
+  while (numbers.size() < 30000) numbers += std::to_string(rng() % 1000000) + ",";
+  return text_like(30000, seed) + random_bytes(20000, seed + 1) + numbers;
+}
+
 std::string token_bytes(std::initializer_list<unsigned> values) { return tokens(values); }
 
 }  // namespace vrel_test

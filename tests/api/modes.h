@@ -49,6 +49,9 @@ Outputs run_command(Mode mode, const std::string& input, const std::vector<uint3
 // Inputs for the cases.
 std::string text_like(size_t size, unsigned seed);
 std::string random_bytes(size_t size, unsigned seed);
+// Text, then random bytes, then decimal numbers: an input whose most-effort
+// split differs from the normal one.
+std::string mixed(unsigned seed);
 // The byte string of 16-bit little-endian tokens.
 std::string token_bytes(std::initializer_list<unsigned> values);
 
