@@ -22,6 +22,7 @@
 #include "optimizers/greedy_pass.h"
 #include "optimizers/huffman_table.h"
 #include "optimizers/merge_predicates.h"
+#include "parallel/thread_count.h"
 #include "parallel/thread_pool.h"
 
 namespace vrel {
@@ -93,7 +94,8 @@ class MergeSearch {
   template <class Accept>
   void run(const Accept& accepts) {
     rejected_.clear();
-    while (pass(accepts)) {
+    const bool parallel = thread_count() > 1;
+    while (parallel ? pass_in_parallel(accepts) : pass(accepts)) {
     }
   }
 
@@ -108,6 +110,13 @@ class MergeSearch {
 
   FlatBlockPtr merge(const FlatBlock& current, const FlatBlock& next) {
     if (rejected_.contains({current.id, next.id})) return nullptr;
+    auto merged = unpriced_merge(current, next);
+    merged->payload_size = price(merged->counts);
+    return merged;
+  }
+
+  // The candidate of current followed by next, all but its price.
+  std::shared_ptr<FlatBlock> unpriced_merge(const FlatBlock& current, const FlatBlock& next) {
     auto merged = new_block();
     merged->end = next.end;
     merged->length = current.length + next.length;
@@ -116,8 +125,77 @@ class MergeSearch {
       merged->counts.literal[s] = current.counts.literal[s] + next.counts.literal[s];
     for (unsigned c = 0; c < kDistCodeCount; ++c)
       merged->counts.dist[c] = current.counts.dist[c] + next.counts.dist[c];
-    merged->payload_size = price(merged->counts);
     return merged;
+  }
+
+  static bool fits(const FlatBlock& current, const FlatBlock& next) {
+    return current.length + next.length <= kMaxBlockSymbols;
+  }
+
+  // The pass of `pass`, with the same decisions in the same order, its
+  // candidates priced on all threads ahead of them. A candidate is priced
+  // from its merged counts alone, so pricing it early changes nothing.
+  // Speculation: every pair of neighbours that could start a group (within
+  // the cap, not rejected before) is priced at once; once a group has
+  // absorbed a block, the next candidates of its chain (the group with one,
+  // two, ... more blocks) are priced in waves that double up to one per
+  // thread while every candidate is accepted. Decisions, and the memory of
+  // rejected pairs, are made in order as in the single-threaded pass; the
+  // candidates behind a rejection are dropped. What stays sequential is the
+  // walk itself: which candidate comes next depends on every decision before.
+  template <class Accept>
+  bool pass_in_parallel(const Accept& accepts) {
+    const size_t n = blocks_.size();
+    if (n < 2) return false;
+    std::vector<std::shared_ptr<FlatBlock>> pairs(n - 1);
+    for (size_t i = 0; i + 1 < n; ++i) {
+      const FlatBlock& a = *blocks_[i];
+      const FlatBlock& b = *blocks_[i + 1];
+      if (fits(a, b) && !rejected_.contains({a.id, b.id})) pairs[i] = unpriced_merge(a, b);
+    }
+    parallel_for(pairs.size(), [&](size_t i) {
+      if (pairs[i]) pairs[i]->payload_size = price(pairs[i]->counts);
+    });
+    const auto decide = [&](const FlatBlock& candidate, const FlatBlock& current, size_t i) {
+      const bool accepted = accepts(candidate, current, *blocks_[i]);
+      if (!accepted) rejected_.insert({current.id, blocks_[i]->id});
+      return accepted;
+    };
+    const size_t widest = std::max<size_t>(2, thread_count());
+    std::vector<FlatBlockPtr> result;
+    std::vector<std::shared_ptr<FlatBlock>> wave;
+    size_t start = 0;
+    while (start < n) {
+      FlatBlockPtr current = blocks_[start];
+      size_t next = start + 1;
+      if (next < n && pairs[start] && decide(*pairs[start], *current, next)) {
+        current = std::move(pairs[start]);
+        ++next;
+        for (size_t width = 2; next < n; width = std::min(2 * width, widest)) {
+          wave.clear();
+          const FlatBlock* last = current.get();
+          for (size_t k = next; k < n && wave.size() < width && fits(*last, *blocks_[k]); ++k) {
+            wave.push_back(unpriced_merge(*last, *blocks_[k]));
+            last = wave.back().get();
+          }
+          if (wave.empty()) break;  // the cap
+          parallel_for(wave.size(),
+                       [&](size_t j) { wave[j]->payload_size = price(wave[j]->counts); });
+          size_t accepted = 0;
+          while (accepted < wave.size() && decide(*wave[accepted], *current, next)) {
+            current = std::move(wave[accepted]);
+            ++accepted;
+            ++next;
+          }
+          if (accepted < wave.size()) break;
+        }
+      }
+      result.push_back(std::move(current));
+      start = next;
+    }
+    if (result.size() >= n) return false;
+    blocks_ = std::move(result);
+    return blocks_.size() > 1;
   }
 
   // One pass; true when it reduced the number of blocks and more than one

@@ -9,6 +9,7 @@
 
 #include "optimizers/block_split.h"
 #include "optimizers/huffman_table.h"
+#include "parallel/thread_count.h"
 #include "reference.h"
 #include "support/check_matchers.h"
 #include "token_streams.h"
@@ -165,6 +166,36 @@ TEST(GetBestSplit, NoBlockExceedsTheMergeCap) {
     }
   }
   EXPECT_EQ(total, 601u * 4096);
+}
+
+// On several threads the search prices candidates ahead of its decisions
+// (every pair that can start a group, then the chains of a growing group in
+// waves); the split and the failures stay those of the literal search.
+TEST(GetBestSplit, SameOnEveryThreadCount) {
+  std::mt19937 rng(5);
+  std::vector<uint8_t> pattern(4096);
+  for (uint8_t& byte : pattern) byte = static_cast<uint8_t>(rng() % 200);
+  StreamBuilder capped;
+  for (size_t i = 0; i < 600 * 4096; ++i) capped.literal(pattern[i % 4096]);
+  const std::string streams[] = {
+      testing::synthetic_stream(60000, 4, 100, 2000),
+      testing::synthetic_stream(300000, 6, 20000, 150000),
+      testing::synthetic_stream(120000, 7, 4096, 4096),
+      capped.end_marker().bytes(),
+  };
+  for (unsigned threads : {2u, 3u, 16u}) {
+    SCOPED_TRACE(threads);
+    for (const std::string& stream : streams) {
+      vrel::set_thread_count(1);
+      const std::vector<BlockInfo> one = get_best_split(stream);
+      vrel::set_thread_count(threads);
+      const std::vector<BlockInfo> many = get_best_split(stream);
+      ASSERT_TRUE(testing::same_split(many, one)) << stream.size();
+    }
+    EXPECT_CHECK_FAILS(get_best_split(StreamBuilder().token(600).token(5).end_marker().bytes()),
+                       "str[i] < 512");
+  }
+  vrel::set_thread_count(1);
 }
 
 TEST(GetBestSplit, RejectsWhatTheStartingSplitRejects) {
