@@ -3,10 +3,11 @@
 // After the failed check's own message (which stays first and unchanged) the
 // driver prints one line that says which file's data failed, where, in words,
 // and which outputs the run had announced on standard output but did not
-// write:
-//     vrel: in 'a.vrelz': block 2 at byte 81424: payload CRC does not match; 'a.vrelz.lz77' was not
-//     written vrel: in 't.lz77': token 17 at uncompressed offset 40: length token without a
-//     distance (decompressor); 't.lz77.bin' was not written
+// write, for example (each a single line):
+//     vrel: in 'a.vrelz': block 2 at byte 81424: payload CRC does not match;
+//       'a.vrelz.lz77' was not written
+//     vrel: in 't.lz77': token 17 at uncompressed offset 40: length token
+//       without a distance (decompressor); 't.lz77.bin' was not written
 // and then a line that points to the tool which reports every check of that
 // file, not only the first that failed:
 //     vrel: 'vrel-inspect info a.vrelz' lists every check
