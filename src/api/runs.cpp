@@ -172,7 +172,9 @@ RunOutputs run_decode(std::string_view container) noexcept {
 }
 
 RunOutputs run_lz77_decompress(std::string_view tokens) noexcept {
-  return guarded([&](RunOutputs& outputs) { outputs.data = lz77_decompress(tokens); });
+  return guarded([&](RunOutputs& outputs) {
+    outputs.data = decompress_token_file_to_string(tokens, kMaxOffset);
+  });
 }
 
 }  // namespace vrel::api

@@ -54,6 +54,8 @@ enum class Failure : uint16_t {
   kDecompressSymbolRange,
   kDecompressNoDistance,
   kDecompressDistanceRange,
+  kTokenFileNoEndMarker,
+  kStreamInputTooLong,
   // Block statistics, distance codes and splits.
   kStatsOddLength,
   kStatsSymbolRange,
@@ -81,6 +83,7 @@ enum class Failure : uint16_t {
   kPayloadCrc,
   kHeaderCrc,
   kDistanceCodeRange,
+  kBudgetFieldRange,
   kFastLiteralCodeMissing,
   kFastDistanceCodeMissing,
   kEmptyCodeTable,
@@ -115,6 +118,8 @@ enum class Failure : uint16_t {
   kChangedWhileRead,
   kChangedWhileMapped,
   kOverwritesInput,
+  kOverwritesSplitFile,
+  kCannotWriteConsole,
   // The split file.
   kSplitFileNotJson,
   kSplitValueInvalid,

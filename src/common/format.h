@@ -72,6 +72,7 @@ inline constexpr uint32_t kPayloadWordBytes = kPayloadWordBits / 8;
 
 // The container file.
 inline constexpr size_t kFileHeaderSize = 16;
-inline constexpr size_t kMaxBlockCount = 0xFFFF;  // the block count is a 16-bit field
+inline constexpr size_t kMaxBlockCount = 0xFFFF;        // the block count is a 16-bit field
+inline constexpr uint64_t kMaxSizeField = 0xFFFFFFFFu;  // origin and total sizes are 32-bit fields
 
 }  // namespace vrel

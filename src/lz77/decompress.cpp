@@ -1,14 +1,16 @@
-// The decompressor's two callers' forms: restored bytes written to a stream,
-// or collected in a string. Both hand the decoding to decompress_chunked.
+// The decompressor's callers' forms: restored bytes written to a stream, or
+// collected in a string, for any stream or for a token file that must be
+// whole. All hand the decoding to decompress_chunked.
 #include <string>
 
+#include "common/check.h"
 #include "lz77/lz77.h"
 #include "progress/progress.h"
 
 namespace vrel {
 
-void decompress(std::ostream& out, std::string_view istr, int32_t Max_Offset) {
-  decompress_chunked(istr, Max_Offset, [&out](std::string_view chunk) {
+bool decompress(std::ostream& out, std::string_view istr, int32_t Max_Offset) {
+  return decompress_chunked(istr, Max_Offset, [&out](std::string_view chunk) {
     out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     progress_add(chunk.size());
   });
@@ -17,6 +19,19 @@ void decompress(std::ostream& out, std::string_view istr, int32_t Max_Offset) {
 std::string decompress_to_string(std::string_view istr, int32_t Max_Offset) {
   std::string result;
   decompress_chunked(istr, Max_Offset, [&result](std::string_view chunk) { result += chunk; });
+  return result;
+}
+
+void decompress_token_file(std::ostream& out, std::string_view istr, int32_t Max_Offset) {
+  const bool ended = decompress(out, istr, Max_Offset);
+  VREL_CHECK(ended, kTokenFileNoEndMarker);
+}
+
+std::string decompress_token_file_to_string(std::string_view istr, int32_t Max_Offset) {
+  std::string result;
+  const bool ended =
+      decompress_chunked(istr, Max_Offset, [&result](std::string_view chunk) { result += chunk; });
+  VREL_CHECK(ended, kTokenFileNoEndMarker);
   return result;
 }
 

@@ -203,6 +203,8 @@ class Decoder {
     }
   }
 
+  bool ended() const { return ended_; }
+
   // The next piece of the stream, which starts at the first token not yet
   // consumed; returns the tokens left at its end (see PieceDecompressor).
   size_t feed(std::string_view piece, bool last) {
@@ -417,14 +419,16 @@ size_t PieceDecompressor::feed(std::string_view piece, bool last) {
   return decoder_->feed(piece, last);
 }
 
-void decompress_chunked(std::string_view istr, int32_t Max_Offset,
+bool decompress_chunked(std::string_view istr, int32_t Max_Offset,
                         const std::function<void(std::string_view)>& sink) {
   VREL_CHECK(Max_Offset <= MAX_SB_SIZE && Max_Offset >= MIN_SB_SIZE, kDecompressWindowLimit);
   // A window of no bytes can hold no history: refuse it before any output.
   VREL_CHECK(Max_Offset > 0, kDecompressWindowEmpty);
   VREL_CHECK(istr.size() % 2 == 0, kDecompressOddLength);
   const std::string_view pieces[] = {istr};
-  Decoder(pieces, Max_Offset, sink).run();
+  Decoder decoder(pieces, Max_Offset, sink);
+  decoder.run();
+  return decoder.ended();
 }
 
 void decompress_pieces(std::span<const std::string_view> pieces, int32_t Max_Offset,

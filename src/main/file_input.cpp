@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -47,7 +48,7 @@ std::string file_failure_message(Failure id, const std::string& role, const std:
   return role + " '" + name + "' " + failure_text(id);
 }
 
-InputFile read_input_file(const std::string& name, const std::string& role) {
+InputFile read_input_file(const std::string& name, const std::string& role, size_t stream_limit) {
   FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw_io_error(Failure::kCannotOpen, role, name, errno);
   struct stat info {};
@@ -81,15 +82,19 @@ InputFile read_input_file(const std::string& name, const std::string& role) {
       if (errno != EINTR) throw_io_error(Failure::kCannotRead, role, name, errno);
     }
   };
+  // Room for one byte past the limit shows that a stream goes beyond it.
+  const size_t stream_room = stream_limit == SIZE_MAX ? SIZE_MAX : stream_limit + 1;
   for (;;) {
     if (filled == content.capacity()) {
       if (regular) break;
-      content.reserve(2 * content.capacity());
+      if (filled >= stream_room) throw StreamTooLong(role + " '" + name + "' is too long");
+      content.reserve(std::min(2 * content.capacity(), stream_room));
     }
     const size_t got = read_some(content.data() + filled, content.capacity() - filled);
     if (got == 0) break;
     filled += got;
   }
+  if (!regular && filled > stream_limit) throw StreamTooLong(role + " '" + name + "' is too long");
   // A regular file must end where its size said: one more byte (or fewer
   // bytes than announced) means it changed while it was read.
   char probe = 0;
@@ -100,8 +105,8 @@ InputFile read_input_file(const std::string& name, const std::string& role) {
   return {std::move(content), permissions};
 }
 
-FileBytes read_whole_file(const std::string& name, const std::string& role) {
-  return read_input_file(name, role).bytes;
+FileBytes read_whole_file(const std::string& name, const std::string& role, size_t stream_limit) {
+  return read_input_file(name, role, stream_limit).bytes;
 }
 
 bool same_existing_file(const std::string& a, const std::string& b) {

@@ -19,6 +19,7 @@ char g_names[kSlots][kMaxName];
 volatile sig_atomic_t g_used[kSlots];
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kWriteSignals[] = {SIGPIPE, SIGXFSZ};
 
 void on_signal(int signal_number) {
   remove_registered_temp_files();
@@ -36,6 +37,10 @@ void remove_registered_temp_files() {
 
 void install_interrupt_cleanup() {
   for (int s : kSignals) std::signal(s, on_signal);
+}
+
+void ignore_write_signals() {
+  for (int s : kWriteSignals) std::signal(s, SIG_IGN);
 }
 
 CleanupSignalsBlocked::CleanupSignalsBlocked() {

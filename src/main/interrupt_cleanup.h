@@ -2,6 +2,10 @@
 // by SIGINT, SIGTERM or SIGHUP: the handler unlinks every registered file and
 // then ends the process with the same signal, so an interrupted run leaves
 // nothing half-written behind.
+//
+// SIGPIPE and SIGXFSZ are ignored instead: a closed standard output or a
+// file-size limit then makes write() fail (EPIPE, EFBIG), which the run
+// reports as an I/O error and cleans up after like any failed write.
 #pragma once
 
 #include <signal.h>
@@ -9,6 +13,7 @@
 namespace vrel {
 
 void install_interrupt_cleanup();
+void ignore_write_signals();
 
 // Holds back the cleanup signals while it lives, so that a file can be
 // created and registered with no moment in between.

@@ -2,7 +2,8 @@
 // failure into one message on standard error and a documented exit status.
 //   0   completed run, or -h
 //   1   a failed check (invalid or damaged data; a split value of the wrong type)
-//   2   a file that cannot be read or written, or a run that would overwrite its input
+//   2   a file that cannot be read or written (standard output included), or a run
+//       that would overwrite its input or its split file
 //   3   a split file that is not valid JSON
 //   4   a VREL_THREADS value that is not a positive integer
 //   255 a command-line error
@@ -12,6 +13,7 @@
 
 #include "common/check.h"
 #include "common/exit_status.h"
+#include "main/console.h"
 #include "main/failure_context.h"
 #include "main/interrupt_cleanup.h"
 #include "main/io_error.h"
@@ -31,8 +33,19 @@ int fail(const std::string& message, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vrel::ignore_write_signals();
+  vrel::attach_console();
   const vrel::ParsedCommandLine parsed = vrel::parse_command_line(argc, argv);
-  if (!parsed.settings) return parsed.exit_status == vrel::kExitUsage ? -1 : parsed.exit_status;
+  if (!parsed.settings) {
+    if (parsed.exit_status == vrel::kExitOk) {  // the help text was printed
+      try {
+        vrel::flush_console();
+      } catch (const vrel::IoError& error) {
+        return fail(std::string("vrel: ") + error.what(), vrel::kExitIoError);
+      }
+    }
+    return parsed.exit_status == vrel::kExitUsage ? -1 : parsed.exit_status;
+  }
   try {
     vrel::set_thread_count_from_environment();
   } catch (const vrel::ThreadSettingError& error) {

@@ -11,15 +11,16 @@ inline constexpr const char* kReportSuffix = ".json";
 
 struct OutputName {
   std::string name;
-  // Position of the last ".bin" in the input name, when there is one (the
-  // run prints it as "filename->found :<position>").
+  // Position of the last ".bin" of the name's last component, when there is
+  // one, counted from the start of the whole name as typed (the run prints it
+  // as "filename->found :<position>").
   std::optional<size_t> bin_position;
 };
 
-// The output file's name: without ".bin" in the input name, the input name
-// followed by ".bin" (decompressing) or ".vrelz" (compressing); otherwise the
-// input name cut at its last ".bin", followed by "_vrelz.bin" (compressing)
-// or ".bin" (decompressing).
+// The output file's name: without ".bin" in the last component of the input
+// name, the input name followed by ".bin" (decompressing) or ".vrelz"
+// (compressing); otherwise the input name cut at that component's last
+// ".bin", followed by "_vrelz.bin" (compressing) or ".bin" (decompressing).
 OutputName output_name(const std::string& input_name, bool decompress);
 
 }  // namespace vrel

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "main/interrupt_cleanup.h"
@@ -17,11 +19,19 @@ namespace vrel {
 
 namespace {
 
+constexpr const char* kTempPrefix = ".";
+constexpr const char* kTempSuffix = ".tmp-XXXXXX";  // mkostemp's random part
+
+// ".<final name>.tmp-XXXXXX" in the final name's folder. The final name is
+// cut where needed so that the temporary's name is no longer than a folder
+// entry may be: any final name that is legal has a temporary.
 std::string temp_name_for(const std::string& final_name) {
   const size_t slash = final_name.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : final_name.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? final_name : final_name.substr(slash + 1);
-  return dir + "." + base + ".tmp-XXXXXX";
+  std::string base = slash == std::string::npos ? final_name : final_name.substr(slash + 1);
+  const size_t room = NAME_MAX - std::strlen(kTempPrefix) - std::strlen(kTempSuffix);
+  if (base.size() > room) base.resize(room);
+  return dir + kTempPrefix + base + kTempSuffix;
 }
 
 // Puts the complete temporary file under the final name. A plain rename over

@@ -18,6 +18,7 @@
 #include "common/check.h"
 #include "common/format.h"
 #include "lz77/lz77.h"
+#include "main/console.h"
 #include "main/failure_context.h"
 #include "main/file_input.h"
 #include "main/io_error.h"
@@ -43,6 +44,21 @@ constexpr std::chrono::milliseconds kProgressPeriod{250};
 std::unique_ptr<ProgressLine> progress_line_for(uint64_t input_size) {
   if (input_size < kProgressMinimumInput || !::isatty(STDERR_FILENO)) return nullptr;
   return std::make_unique<ProgressLine>(STDERR_FILENO, kProgressDelay, kProgressPeriod);
+}
+
+// The input, whole. A pipe or device is held in memory as it is read and is
+// cut off past the longest origin the format can describe, with the
+// format-limit failure, instead of reading an endless source until memory
+// runs out.
+InputFile read_input(const std::string& name) {
+  bool too_long = false;
+  try {
+    return read_input_file(name, "input file", kMaxSizeField);
+  } catch (const StreamTooLong&) {
+    too_long = true;
+  }
+  VREL_CHECK(!too_long, kStreamInputTooLong);
+  return {};
 }
 
 bool runs_stage1(const Settings& s) {
@@ -76,6 +92,17 @@ void refuse_overwriting_input(const std::string& input, const std::string& outpu
   }
 }
 
+// No output of the run may replace the split file it reads, whether by the
+// same name or through a link: refuse before anything is written.
+void refuse_overwriting_split_file(const std::string& split, const std::string& output,
+                                   const std::string& role) {
+  if (output == split || same_existing_file(split, output)) {
+    throw IoError(Failure::kOverwritesSplitFile,
+                  file_failure_message(Failure::kOverwritesSplitFile, role, output) + " '" + split +
+                      "'; nothing written");
+  }
+}
+
 // The container encoder interprets the split value; a length it rejects is
 // reported against the split file it came from.
 nlohmann::json encode(std::ostream& out, std::string_view tokens, const Settings& s,
@@ -103,12 +130,18 @@ void run_steps(const Settings& s, FailureContext& context) {
 
   // Every file the run writes derives from the input and is given its
   // permission bits: a private input gives private outputs.
-  InputFile source = read_input_file(input_name, "input file");
+  InputFile source = read_input(input_name);
   FileBytes input = std::move(source.bytes);
   const mode_t permissions = source.permissions;
   if (stage1) refuse_overwriting_input(input_name, token_name);
   if (writes_report) refuse_overwriting_input(input_name, report_name);
   if (stage2) refuse_overwriting_input(input_name, output.name);
+  if (!s.split_file_name.empty()) {
+    const std::string& split_name = s.split_file_name;
+    if (stage1) refuse_overwriting_split_file(split_name, token_name, "lz77 file");
+    if (writes_report) refuse_overwriting_split_file(split_name, report_name, "report file");
+    if (stage2) refuse_overwriting_split_file(split_name, output.name, "output file");
+  }
 
   print_mode_line(s);
   std::cout << "input file: " << input_name << '\n';
@@ -133,6 +166,7 @@ void run_steps(const Settings& s, FailureContext& context) {
         const ProgressStage stage(progress.get(), "decode", input.view().size());
         report = VrelDecodeStreaming(token_file.stream(), input.view());
       }
+      flush_console();
       token_file.commit();
       context.written(token_name);
       write_report(report_name, report, permissions);
@@ -143,10 +177,10 @@ void run_steps(const Settings& s, FailureContext& context) {
         statistics = compress(token_file.stream(), input.view(), kMaxLength, kMaxOffset);
       }
       std::cout << statistics;
+      flush_console();
       token_file.commit();
       context.written(token_name);
     }
-    std::cout.flush();
   }
 
   if (stage2) {
@@ -160,15 +194,22 @@ void run_steps(const Settings& s, FailureContext& context) {
     }
     if (output.bin_position) std::cout << "filename->found :" << *output.bin_position << '\n';
     std::cout << "output file: " << output.name << '\n';
-    std::cout.flush();
+    flush_console();
     OutputFile out(output.name, "output file", permissions);
     context.reading(stage1 ? token_name : input_name);
     context.announced(output.name);
     if (s.decompress) {
       {
         const ProgressStage stage(progress.get(), "restore", 0);
-        decompress(out.stream(), tokens.view(), kMaxOffset);
+        // A token file given alone must be whole; the container decoder
+        // vouches for the stream it wrote.
+        if (stage1) {
+          decompress(out.stream(), tokens.view(), kMaxOffset);
+        } else {
+          decompress_token_file(out.stream(), tokens.view(), kMaxOffset);
+        }
       }
+      flush_console();
       out.commit();
     } else {
       nlohmann::json report;
@@ -176,11 +217,12 @@ void run_steps(const Settings& s, FailureContext& context) {
         const ProgressStage stage(progress.get(), "huffman", tokens.view().size());
         report = encode(out.stream(), tokens.view(), s, split);
       }
+      flush_console();
       out.commit();
       write_report(report_name, report, permissions);
     }
   }
-  std::cout.flush();
+  flush_console();
 }
 
 }  // namespace

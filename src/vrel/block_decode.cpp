@@ -5,7 +5,8 @@
 // chead[1]; the CRC-8 of bytes 16-735 must be 0; then the trees are rebuilt
 // from the two table indexes (HuffmanTree), the distance tree's leaves must be
 // codes below 24, and the payload is decoded within the budget
-// (budget field + 1) * 4096 symbols. The record is built from the header bits.
+// (budget field + 1) * 4096 symbols, the field being at most 511. The record is built from the
+// header bits.
 #include "vrel/block_decode.h"
 
 #include "common/check.h"
@@ -46,6 +47,9 @@ nlohmann::json block_decode_append(TokenStore& tokens, std::string_view istr) {
       HuffmanTree(view.substr(kDistIndexChar), kDistAlphabet, kDistCodeBit, kDistMaxCodeBit);
   check_distance_leaves(dist_tree.get());
   const auto budget_field = static_cast<uint32_t>(bits_value(view, kBudgetChar, kBudgetBits));
+  // The 16-bit field could announce 2^28 symbols; no block of the format holds
+  // more than 512 units, so a larger budget is refused before any decoding.
+  VREL_CHECK(budget_field < kMaxBlockUnits, kBudgetFieldRange);
   const uint32_t budget = (budget_field + 1) * kBlockUnit;
 
   nlohmann::json record = nlohmann::json::object();

@@ -59,8 +59,8 @@ inline constexpr uint64_t kBlockOverhead = kBlockHeaderSize + 1;  // 737
 // The container file header: magic "VR", block count (16 bits), origin size,
 // total size, file CRC (all little-endian).
 inline constexpr uint16_t kMagic = 'V' | ('R' << 8);
-inline constexpr uint64_t kMaxFieldValue = 0xFFFFFFFFu;  // origin and total size fields
-inline constexpr uint32_t kCheckpointUnit = 8;           // checkpoints end on multiples of 8 bytes
-inline constexpr uint32_t kCrcInit = 0xFFFFFFFFu;        // CRC-32/MPEG-2 of no bytes
+inline constexpr uint64_t kMaxFieldValue = kMaxSizeField;  // origin and total size fields
+inline constexpr uint32_t kCheckpointUnit = 8;     // checkpoints end on multiples of 8 bytes
+inline constexpr uint32_t kCrcInit = 0xFFFFFFFFu;  // CRC-32/MPEG-2 of no bytes
 
 }  // namespace vrel

@@ -75,6 +75,11 @@ std::vector<Case> make_cases() {
       {"truncated -d", Mode::kDecompress, text_container.substr(0, 100), {}, kCheck},
       {"odd token stream -z -d", Mode::kLz77Decompress, text_tokens.substr(1), {}, kCheck},
       {"token above 511 -z -d", Mode::kLz77Decompress, token_bytes({97, 600}), {}, kCheck},
+      {"tokens cut before the end marker -z -d",
+       Mode::kLz77Decompress,
+       text_tokens.substr(0, 8000),
+       {},
+       kCheck},
       {"odd token stream -f -c", Mode::kEncode, text_tokens.substr(1), {}, kCheck},
   };
   return cases;

@@ -335,6 +335,44 @@ std::vector<FaultCase> fault_cases() {
        kExitCheckFailed,
        {"s.json", "length"},
        kSplitOutputs},
+      // An output of the run under the split file's name, or a link to it,
+      // would destroy the split file: refused before anything is written.
+      {"SplitFileIsTheReport",
+       files({{"t", kShortTokens}, {"t.json", "[4096]"}}, {"t.vrelz"}),
+       split_run("t.json"),
+       kExitIoError,
+       {"report file 't.json' would replace the split file 't.json'; nothing written"},
+       {"t.vrelz"}},
+      {"SplitFileIsHardLinkOfTheOutput",
+       [](const ScratchDir& dir, Mounts&) -> std::optional<std::string> {
+         dir.write("t", kShortTokens);
+         dir.write("s.json", "[4096]");
+         fs::create_hard_link(dir.path() / "s.json", dir.path() / "t.vrelz");
+         return std::nullopt;
+       },
+       split_run("s.json"),
+       kExitIoError,
+       {"output file 't.vrelz' would replace the split file 's.json'"},
+       {}},
+      {"SplitFileIsSymlinkToTheTokenFile",
+       [](const ScratchDir& dir, Mounts&) -> std::optional<std::string> {
+         dir.write("a", "abcabcabc");
+         dir.write("a.lz77", "[4096]");
+         fs::create_symlink("a.lz77", dir.path() / "s.json");
+         return std::nullopt;
+       },
+       {"-s", "s.json", "-c", "a"},
+       kExitIoError,
+       {"lz77 file 'a.lz77' would replace the split file 's.json'"},
+       {}},
+      // A token file given alone must end with the end marker; one cut short
+      // is not restored as a success.
+      {"TokenFileWithoutEndMarker",
+       files({{"t", vrel_test::tokens({'a', 'b', 'c', 259, 3})}}, {"t.bin"}),
+       {"-z", "-d", "t"},
+       kExitCheckFailed,
+       {"Assertion `token stream ends with the end marker' failed."},
+       {"t.bin"}},
       {"SplitLengthNotMultipleOfUnit",
        split_file("[5000]"),
        split_run("s.json"),

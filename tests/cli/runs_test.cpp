@@ -67,10 +67,11 @@ void PrintTo(const NamingCase& c, std::ostream* os) { *os << c.input; }
 class Naming : public ::testing::TestWithParam<NamingCase> {};
 
 // Decompressing names the restored file from the last ".bin" of the input
-// name and prints its position before the output line.
+// name's last component and prints its position before the output line.
 TEST_P(Naming, RestoredNameFromLastDotBin) {
   const NamingCase& c = GetParam();
   ScratchDir dir;
+  std::filesystem::create_directories((dir.path() / c.input).parent_path());
   dir.write(c.input, kAbcTokens);
   const auto result = dir.run({"-z", "-d", c.input});
   EXPECT_EQ(result.status, 0) << result.err;
@@ -79,11 +80,15 @@ TEST_P(Naming, RestoredNameFromLastDotBin) {
   EXPECT_EQ(dir.read(c.output), "abcabcabc");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cli, Naming,
-                         ::testing::Values(NamingCase{"notes.txt.vrelz", "", "notes.txt.vrelz.bin"},
-                                           NamingCase{"a.bin.old", "filename->found :1\n", "a.bin"},
-                                           NamingCase{"x.bin.y.bin.z", "filename->found :7\n",
-                                                      "x.bin.y.bin"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cli, Naming,
+    ::testing::Values(NamingCase{"notes.txt.vrelz", "", "notes.txt.vrelz.bin"},
+                      NamingCase{"a.bin.old", "filename->found :1\n", "a.bin"},
+                      NamingCase{"x.bin.y.bin.z", "filename->found :7\n", "x.bin.y.bin"},
+                      // Folders take no part; the position counts
+                      // within the whole name as typed.
+                      NamingCase{"f.bin.d/notes", "", "f.bin.d/notes.bin"},
+                      NamingCase{"d.bin/x.bin.old", "filename->found :7\n", "d.bin/x.bin"}));
 
 TEST(Safety, MissingInputIsReportedAndNothingWritten) {
   ScratchDir dir;

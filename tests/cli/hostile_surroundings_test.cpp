@@ -1,0 +1,269 @@
+// The command attacked from its surroundings rather than through its data:
+// folder names that look like ".bin", names close to the file-system limit,
+// a standard output that is closed or full, a file-size limit, and a block
+// header that announces more symbols than a block may hold. Each run either
+// completes with every output where it belongs, or fails with its status and
+// message and leaves no temporary and no changed file behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vrel_test::CliResult;
+using vrel_test::ScratchDir;
+
+constexpr int kExitCheckFailed = 1;
+constexpr int kExitIoError = 2;
+const std::string kPrevious = "previous content\n";
+
+std::string numbers(int count) {
+  std::string s;
+  for (int i = 1; i <= count; ++i) s += std::to_string(i) + "\n";
+  return s;
+}
+
+// Bytes without repeats of 3 or more, so that LZ77 finds no match.
+std::string incompressible(size_t n) {
+  std::string s;
+  uint32_t state = 2463534242u;
+  for (size_t i = 0; i < n; ++i) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    s.push_back(static_cast<char>(state >> 24));
+  }
+  return s;
+}
+
+enum class Stdout { kFile, kClosedPipe, kFullDevice };
+
+struct Surroundings {
+  Stdout out = Stdout::kFile;
+  std::optional<rlim_t> file_size_limit;
+};
+
+// Runs vrel in dir with the given standard output and limits, and with the
+// default action for every signal, as a shell would start it.
+CliResult run_in(const ScratchDir& dir, const std::vector<std::string>& args,
+                 const Surroundings& where) {
+  const std::string out_path = (dir.path() / ".stdout-h").string();
+  const std::string err_path = (dir.path() / ".stderr-h").string();
+  std::vector<std::string> words{VREL_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    int out = -1;
+    if (where.out == Stdout::kFile) {
+      out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    } else if (where.out == Stdout::kFullDevice) {
+      out = ::open("/dev/full", O_WRONLY);
+    } else {
+      int ends[2];
+      if (::pipe(ends) != 0) ::_exit(126);
+      ::close(ends[0]);  // nobody will ever read
+      out = ends[1];
+    }
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    for (int s : {SIGPIPE, SIGXFSZ}) ::signal(s, SIG_DFL);
+    if (where.file_size_limit) {
+      const rlimit limit{*where.file_size_limit, *where.file_size_limit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ::execv(VREL_BINARY, argv.data());
+    ::_exit(127);
+  }
+  int wait_status = 0;
+  ::waitpid(pid, &wait_status, 0);
+  CliResult result;
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 1000 + WTERMSIG(wait_status);
+  if (where.out == Stdout::kFile) result.out = dir.read(".stdout-h");
+  result.err = dir.read(".stderr-h");
+  fs::remove(out_path);
+  fs::remove(err_path);
+  return result;
+}
+
+// Entries of the folder and its subfolders, as relative paths.
+std::vector<std::string> tree(const ScratchDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+    names.push_back(fs::relative(e.path(), dir.path()).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Folder names take no part in naming: an input inside a folder whose name
+// holds ".bin" gets its outputs beside it, and a file of the name that the
+// folder's ".bin" would give is never touched.
+TEST(OutputNaming, OutputsStayInTheInputsFolder) {
+  ScratchDir dir;
+  fs::create_directory(dir.path() / "photos.bin.d");
+  dir.write("photos.bin.d/notes", numbers(1000));
+  dir.write("photos.bin", "PRECIOUS\n");
+
+  const CliResult compressed = dir.run({"-c", "photos.bin.d/notes"});
+  ASSERT_EQ(compressed.status, 0) << compressed.err;
+  EXPECT_EQ(compressed.out.find("filename->found"), std::string::npos) << compressed.out;
+  const CliResult restored = dir.run({"-d", "photos.bin.d/notes.vrelz"});
+  ASSERT_EQ(restored.status, 0) << restored.err;
+
+  EXPECT_EQ(dir.read("photos.bin"), "PRECIOUS\n");
+  EXPECT_EQ(dir.read("photos.bin.d/notes.vrelz.bin"), numbers(1000));
+  EXPECT_EQ(tree(dir), (std::vector<std::string>{
+                           "photos.bin", "photos.bin.d", "photos.bin.d/notes",
+                           "photos.bin.d/notes.json", "photos.bin.d/notes.lz77",
+                           "photos.bin.d/notes.vrelz", "photos.bin.d/notes.vrelz.bin",
+                           "photos.bin.d/notes.vrelz.json", "photos.bin.d/notes.vrelz.lz77"}));
+}
+
+// Every output name of a compression run is legal up to an input name of 249
+// bytes (".vrelz" makes 255); the temporaries beside them must be too.
+TEST(OutputNaming, LongestInputNamesCompress) {
+  for (size_t length : {238u, 243u, 249u}) {
+    SCOPED_TRACE(length);
+    ScratchDir dir;
+    const std::string name(length, 'n');
+    dir.write(name, numbers(300));
+    const CliResult result = dir.run({"-c", name});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{name, name + ".json", name + ".lz77", name + ".vrelz"}));
+  }
+}
+
+// Standard output is one of the run's outputs. When it cannot be written
+// the run ends as an I/O error (status 2, the reason on standard error) at
+// the next point where the account is written out, and the file being
+// produced then is removed: nothing appears, nothing is left half-written.
+struct ConsoleCase {
+  std::string name;
+  Stdout out;
+  std::vector<std::string> args;
+  std::string reason;
+};
+
+TEST(StandardOutput, FailedWriteIsAnIoErrorAndLeavesNothing) {
+  const std::vector<ConsoleCase> cases = {
+      {"closed pipe, compress", Stdout::kClosedPipe, {"-c", "a"}, "Broken pipe"},
+      {"closed pipe, decompress", Stdout::kClosedPipe, {"-d", "a.vrelz"}, "Broken pipe"},
+      // The diagnostic of a match reaching before the data must not be lost.
+      {"full device, diagnostic",
+       Stdout::kFullDevice,
+       {"-z", "-d", "u"},
+       "No space left on device"},
+      {"full device, help", Stdout::kFullDevice, {"-h"}, "No space left on device"},
+  };
+  for (const ConsoleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.write("a", numbers(2000));
+    ASSERT_EQ(dir.run({"-c", "a"}).status, 0);
+    fs::rename(dir.path() / "a.lz77", dir.path() / "keep.lz77");
+    dir.write("u", vrel_test::tokens({'x', 259, 5, 256, 4096}));
+    const std::vector<std::string> before = tree(dir);
+
+    const CliResult result = run_in(dir, c.args, {c.out, std::nullopt});
+
+    EXPECT_EQ(result.status, kExitIoError) << result.err;
+    EXPECT_EQ(result.err, "vrel: cannot write standard output: " + c.reason + "\n");
+    EXPECT_EQ(tree(dir), before);
+  }
+}
+
+// A file-size limit makes writes fail with EFBIG instead of killing the
+// process: an I/O error naming the file, every temporary removed, existing
+// outputs kept.
+TEST(FileSizeLimit, IsAnIoErrorAndLeavesExistingOutputs) {
+  ScratchDir dir;
+  dir.write("a", incompressible(300000));
+  dir.write("a.vrelz", kPrevious);
+  dir.write("a.json", kPrevious);
+  const std::vector<std::string> before = tree(dir);
+
+  const CliResult result = run_in(dir, {"-c", "a"}, {Stdout::kFile, rlim_t{100} << 10});
+
+  EXPECT_EQ(result.status, kExitIoError) << result.err;
+  EXPECT_EQ(result.err, "vrel: cannot write lz77 file 'a.lz77': File too large\n");
+  EXPECT_EQ(tree(dir), before);
+  EXPECT_EQ(dir.read("a.vrelz"), kPrevious);
+  EXPECT_EQ(dir.read("a.json"), kPrevious);
+}
+
+uint8_t crc8(const std::string& bytes, size_t from, size_t to) {
+  uint8_t crc = 0;
+  for (size_t i = from; i < to; ++i) {
+    crc ^= static_cast<uint8_t>(bytes[i]);
+    for (int k = 0; k < 8; ++k)
+      crc = (crc & 0x80) ? static_cast<uint8_t>(crc << 1 ^ 0x07) : crc << 1;
+  }
+  return crc;
+}
+
+uint32_t crc32_mpeg2(const std::string& bytes, size_t from) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = from; i < bytes.size(); ++i) {
+    crc ^= uint32_t{static_cast<unsigned char>(bytes[i])} << 24;
+    for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+// The budget field is 16 bits wide, but a block holds at most 512 units of
+// 4096 symbols: a field above 511 is refused before the payload is decoded,
+// even with every CRC made right.
+TEST(BlockBudget, FieldAbove511IsRefused) {
+  constexpr size_t kBlock = 16;                    // the first block's offset in the file
+  constexpr size_t kBudgetByte = kBlock + 718;     // 16 bits, most significant first
+  constexpr size_t kHeaderCrcByte = kBlock + 735;  // CRC-8 of header bytes 16..734
+  const struct {
+    unsigned field;
+    int status;
+  } cases[] = {{0, 0}, {511, 0}, {512, kExitCheckFailed}, {65535, kExitCheckFailed}};
+  ScratchDir dir;
+  dir.write("a", "abcabcabc");
+  ASSERT_EQ(dir.run({"-c", "a"}).status, 0);
+  const std::string valid = dir.read("a.vrelz");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    std::string container = valid;
+    container[kBudgetByte] = static_cast<char>(c.field >> 8);
+    container[kBudgetByte + 1] = static_cast<char>(c.field & 0xFF);
+    container[kHeaderCrcByte] = static_cast<char>(crc8(container, kBlock + 16, kHeaderCrcByte));
+    const uint32_t file_crc = crc32_mpeg2(container, 16);
+    for (int k = 0; k < 4; ++k) container[12 + k] = static_cast<char>(file_crc >> (8 * k));
+    dir.write("b", container);
+
+    const CliResult result = dir.run({"-d", "b"});
+
+    EXPECT_EQ(result.status, c.status) << result.err;
+    if (c.status == 0) {
+      EXPECT_EQ(dir.read("b.bin"), "abcabcabc");
+    } else {
+      EXPECT_NE(result.err.find("Assertion `budget field <= 511' failed."), std::string::npos)
+          << result.err;
+      EXPECT_FALSE(dir.exists("b.lz77") || dir.exists("b.json") || dir.exists("b.bin"));
+    }
+    for (const char* name : {"b.lz77", "b.json", "b.bin"}) fs::remove(dir.path() / name);
+  }
+}
+
+}  // namespace
