@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/console.h"
 #include "parallel/thread_count.h"
 
 namespace vrel {
@@ -136,12 +137,18 @@ void Task::wait() {
 }
 
 Task submit(std::function<void()> fn) {
-  auto state = std::make_shared<TaskState>(std::move(fn));
   if (thread_count() <= 1) {
+    auto state = std::make_shared<TaskState>(std::move(fn));
     state->run();
-  } else {
-    pool().push(state);
+    return Task(std::move(state));
   }
+  // A task prints where the thread that submitted it prints.
+  std::ostream* const console_of_submitter = &console();
+  auto state = std::make_shared<TaskState>([fn = std::move(fn), console_of_submitter] {
+    const ConsoleCapture capture(*console_of_submitter);
+    fn();
+  });
+  pool().push(state);
   return Task(std::move(state));
 }
 

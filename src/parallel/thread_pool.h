@@ -40,7 +40,7 @@ class Task {
 };
 
 // Hands fn to the pool (started with thread_count() - 1 workers on first
-// use). fn must stay valid, and everything it refers to, until the task has
+// use); it prints on the console of the thread that submitted it. fn must stay valid, and everything it refers to, until the task has
 // been waited for.
 Task submit(std::function<void()> fn);
 

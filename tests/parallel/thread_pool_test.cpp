@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/console.h"
 #include "parallel/thread_count.h"
 
 namespace {
@@ -93,6 +95,20 @@ TEST_P(Pool, NestedWorkAndTasksComplete) {
       EXPECT_NO_THROW(tasks[i].wait());
     }
   }
+}
+
+// Work on the pool prints where the caller prints (an embedding caller
+// collects a call's console text per thread).
+TEST_P(Pool, TasksPrintOnTheCallersConsole) {
+  std::ostringstream captured;
+  {
+    const vrel::ConsoleCapture capture(captured);
+    vrel::submit([] { vrel::console() << "task;"; }).wait();
+    vrel::parallel_for(3, [](size_t i) {
+      if (i == 2) vrel::console() << "index 2;";
+    });
+  }
+  EXPECT_EQ(captured.str(), "task;index 2;");
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, Pool, testing::Values(1u, 2u, 3u, 16u));
