@@ -84,7 +84,8 @@ class MergeSearch {
       const uint64_t start = i == 0 ? 0 : cuts[i - 1];
       block.end = cuts[i];
       block.length = kBlockUnit;
-      block.origin_size = HuffmanTable(tokens.substr(start, cuts[i] - start), block.counts);
+      block.origin_size = in_stretch(
+          start, [&] { return HuffmanTable(tokens.substr(start, cuts[i] - start), block.counts); });
       block.payload_size = price(block.counts);
     });
     blocks_.assign(blocks.begin(), blocks.end());

@@ -42,31 +42,51 @@ inline uint16_t token_at(std::string_view istr, size_t i) {
 // stretch to counts and returns the uncompressed bytes they stand for. The
 // walk stops right after the end marker or at the end of the stretch; a
 // length token must be followed by its distance inside the stretch. (It bears
-// the name of the statistics step, which its failure messages report.)
+// the name of the statistics step, which its failure messages report.) A
+// failure on an item carries the item's first token, counted in the stretch
+// (see in_stretch).
 template <class Count>
 uint32_t HuffmanTable(std::string_view istr, FlatCounts<Count>& counts) {
   VREL_CHECK(istr.size() % 2 == 0, kStatsOddLength);
   const size_t n = istr.size() / 2;
   uint32_t origin_size = 0;
   size_t i = 0;
-  while (i < n) {
-    const uint16_t symbol = token_at(istr, i);
-    VREL_CHECK(symbol < kSymbolLimit, kStatsSymbolRange);
-    ++counts.literal[symbol];
-    if (symbol < kFirstLengthToken) {
-      ++origin_size;
-      ++i;
-      continue;
+  try {
+    while (i < n) {
+      const uint16_t symbol = token_at(istr, i);
+      VREL_CHECK(symbol < kSymbolLimit, kStatsSymbolRange);
+      ++counts.literal[symbol];
+      if (symbol < kFirstLengthToken) {
+        ++origin_size;
+        ++i;
+        continue;
+      }
+      VREL_CHECK(i + 1 < n, kStatsNoDistance);
+      const uint16_t distance = token_at(istr, i + 1);
+      VREL_CHECK(distance != 0 && distance <= kMaxDistance, kStatsDistanceRange);
+      ++counts.dist[kDistTables.code[distance]];
+      if (distance == kEndMarkerDistance) break;
+      origin_size += symbol - kLengthTokenBias;
+      i += 2;
     }
-    VREL_CHECK(i + 1 < n, kStatsNoDistance);
-    const uint16_t distance = token_at(istr, i + 1);
-    VREL_CHECK(distance != 0 && distance <= kMaxDistance, kStatsDistanceRange);
-    ++counts.dist[kDistTables.code[distance]];
-    if (distance == kEndMarkerDistance) break;
-    origin_size += symbol - kLengthTokenBias;
-    i += 2;
+  } catch (CheckFailure& failure) {
+    failure.place().token = i;
+    throw;
   }
   return origin_size;
+}
+
+// Runs walk, a walk over the stretch of a token stream that starts at byte
+// start; the token of a failure's place, counted in the stretch, becomes the
+// token of the whole stream.
+template <class Walk>
+auto in_stretch(uint64_t start, const Walk& walk) -> decltype(walk()) {
+  try {
+    return walk();
+  } catch (CheckFailure& failure) {
+    if (failure.place().token) *failure.place().token += start / 2;
+    throw;
+  }
 }
 
 // Code lengths of the codes HuffmanCodes builds for the given counts (only

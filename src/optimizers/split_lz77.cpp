@@ -101,21 +101,28 @@ std::vector<uint64_t> split_lz77(std::string_view tokens, const nlohmann::json& 
       }
       i += at;
     }
-    do {
-      const bool length_token = token_at(tokens, i) >= kFirstLengthToken;
-      if (length_token) {
-        VREL_CHECK(i + 1 < n, kSplitNoDistance);
-        if (token_at(tokens, i + 1) == kEndMarkerDistance) {
-          cuts.push_back(2 * uint64_t(i) + 4);
-          return cuts;
+    // A failure names the length token without a distance, or the end of the
+    // stream where the end marker is missing.
+    try {
+      do {
+        const bool length_token = token_at(tokens, i) >= kFirstLengthToken;
+        if (length_token) {
+          VREL_CHECK(i + 1 < n, kSplitNoDistance);
+          if (token_at(tokens, i + 1) == kEndMarkerDistance) {
+            cuts.push_back(2 * uint64_t(i) + 4);
+            return cuts;
+          }
         }
-      }
-      i += length_token ? 2 : 1;
-      ++symbols;
-      // Every stream of this system ends with the end marker; the items after
-      // the last cut of a stream without one would belong to no block.
-      VREL_CHECK(i < n, kSplitNoEndMarker);
-    } while (symbols != *block_length);
+        i += length_token ? 2 : 1;
+        ++symbols;
+        // Every stream of this system ends with the end marker; the items after
+        // the last cut of a stream without one would belong to no block.
+        VREL_CHECK(i < n, kSplitNoEndMarker);
+      } while (symbols != *block_length);
+    } catch (CheckFailure& failure) {
+      failure.place().token = i;
+      throw;
+    }
     cuts.push_back(2 * uint64_t(i));
   }
 }
@@ -198,7 +205,8 @@ std::vector<BlockInfo> get_simple_split(std::string_view tokens, uint32_t length
     const uint64_t start = i == 0 ? 0 : cuts[i - 1];
     blocks[i].end = cuts[i];
     blocks[i].length = length;
-    blocks[i].huffman_info = HuffmanTable(tokens.substr(start, cuts[i] - start));
+    blocks[i].huffman_info =
+        in_stretch(start, [&] { return HuffmanTable(tokens.substr(start, cuts[i] - start)); });
   });
   return blocks;
 }

@@ -15,12 +15,14 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/check.h"
 #include "common/format.h"
 #include "common/working_memory.h"
+#include "lz77/decompress_pieces.h"
 #include "lz77/lz77.h"
 #include "optimizers/best_split.h"
 #include "optimizers/block_split.h"
@@ -49,11 +51,35 @@ void write_bytes(std::ostream& out, const unsigned char* data, size_t size) {
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
+// A failure on an item of the token stream names the item's first token; the
+// uncompressed offset of its bytes is found on the way out, by decoding the
+// items before it (which all passed).
+void add_uncompressed_offset(CheckFailure& failure, std::string_view istr) {
+  FailurePlace& place = failure.place();
+  if (!place.token || place.uncompressed) return;
+  const uint64_t end = std::min<uint64_t>(2 * *place.token, istr.size() / 2 * 2);
+  uint64_t bytes = 0;
+  std::ostringstream diagnostics;  // printed once already, or never
+  try {
+    PieceDecompressor lz77(
+        kMaxOffset, [&bytes](std::string_view chunk) { bytes += chunk.size(); }, diagnostics);
+    lz77.feed(istr.substr(0, end), /*last=*/true);
+  } catch (const CheckFailure&) {
+    return;
+  }
+  place.uncompressed = bytes;
+}
+
 }  // namespace
 
 nlohmann::json VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt,
                           const nlohmann::json& split) {
-  return encode_container(out, istr, choose_blocks(istr, opt, split));
+  try {
+    return encode_container(out, istr, choose_blocks(istr, opt, split));
+  } catch (CheckFailure& failure) {
+    add_uncompressed_offset(failure, istr);
+    throw;
+  }
 }
 
 nlohmann::json encode_container(std::ostream& out, std::string_view istr,

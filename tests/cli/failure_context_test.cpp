@@ -220,18 +220,63 @@ TEST(FailureContext, BadTokenFileNamesTokenAndUncompressedOffset) {
   }
 }
 
-// A token file that fails while it is coded (-f -c) names the file, the
-// check and the container that was not written.
+// A token file that fails while it is coded (-f -c, also with a split file or
+// -9) names the file, the item that the failing walk met (counted in the
+// whole stream, whichever block it lies in), the check and the container
+// that was not written. The uncompressed offset is given when every item
+// before can be decoded.
+struct CodingCase {
+  const char* what;
+  std::vector<std::string> options;
+  std::string stream;
+  std::string place_and_words;
+};
+
 TEST(FailureContext, BadTokenFileWhileCoding) {
-  ScratchDir dir;
-  dir.write("t", tokens({97, 98, 99}));
-  const auto result = dir.run({"-f", "-c", "t"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out,
-            "mode: Normal Compress huffman only\ninput file: t\noutput file: t.vrelz\n");
-  EXPECT_EQ(second_line(result.err),
-            "vrel: in 't': token stream does not end with the end marker (block split); "
-            "'t.vrelz' was not written\n");
+  std::string literals;
+  for (int i = 0; i < 5000; ++i) literals += tokens({97});
+  const std::vector<CodingCase> cases = {
+      {"no end marker",
+       {"-f"},
+       tokens({97, 98, 99}),
+       "token 3 at uncompressed offset 3: token stream does not end with the end marker (block "
+       "split)"},
+      {"a distance above 4096",
+       {"-f"},
+       tokens({97, 98, 259, 5000, 256, 4096}),
+       "token 2 at uncompressed offset 2: distance of 0 or above 4096 (block statistics)"},
+      {"a symbol above 511 in the second block",
+       {"-f", "-s", "s.json"},
+       literals + tokens({700, 3, 256, 4096}),
+       "token 5000 at uncompressed offset 5000: token of 512 or more where a literal or length "
+       "belongs (block statistics)"},
+      {"the same with most effort",
+       {"-f", "-9"},
+       literals + tokens({700, 3, 256, 4096}),
+       "token 5000 at uncompressed offset 5000: token of 512 or more where a literal or length "
+       "belongs (block statistics)"},
+      // The split walk takes 600 for a length token: the item it fails on
+      // follows one that cannot be decoded, so no offset is known.
+      {"a length token without distance after a bad symbol",
+       {"-f"},
+       tokens({97, 600, 256, 4096}),
+       "token 3: length token without a distance (block split)"},
+  };
+  for (const CodingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    dir.write("t", c.stream);
+    dir.write("s.json", "[4096]");
+    std::vector<std::string> args = c.options;
+    const bool most_effort = args.back() == "-9";
+    if (!most_effort) args.push_back("-c");
+    args.push_back("t");
+    const auto result = dir.run(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out.substr(result.out.rfind("output file:")), "output file: t.vrelz\n");
+    EXPECT_EQ(second_line(result.err),
+              "vrel: in 't': " + c.place_and_words + "; 't.vrelz' was not written\n");
+  }
 }
 
 // Failures that are not about a file's data keep their single line.
