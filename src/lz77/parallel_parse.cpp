@@ -255,7 +255,8 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
                           int32_t max_length, int32_t max_offset, uint64_t segment_bytes,
                           uint64_t overrun_bytes) {
   const uint64_t segments = std::max<uint64_t>(1, (size + segment_bytes - 1) / segment_bytes);
-  const uint64_t in_flight = 2 * static_cast<uint64_t>(thread_count());
+  // One segment per thread, and two more to cover the stitch's waits.
+  const uint64_t in_flight = static_cast<uint64_t>(thread_count()) + 2;
   auto segment_start = [&](uint64_t k) { return std::min(k * segment_bytes, size); };
 
   std::vector<std::shared_ptr<SegmentParse>> parses(segments);
@@ -270,7 +271,8 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
     const uint64_t next_start = segment_start(k + 1);
     tasks[k] = submit([=] {
       ItemParser parser(input, size, max_length, max_offset, parse->start);
-      parse->tokens.reserve((limit - parse->start) / 2 + 2);
+      // At most a token per byte and two more; pages never written cost nothing.
+      parse->tokens.reserve(limit - parse->start + 2);
       while (parser.position() < next_start) parser.step(parse->tokens);
       parse->inner_tokens = parse->tokens.size();
       parse->inner_literals = parser.literals();

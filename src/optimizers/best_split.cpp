@@ -136,39 +136,51 @@ class MergeSearch {
   // The pass of `pass`, with the same decisions in the same order, its
   // candidates priced on all threads ahead of them. A candidate is priced
   // from its merged counts alone, so pricing it early changes nothing.
-  // Speculation: every pair of neighbours that could start a group (within
-  // the cap, not rejected before) is priced at once; once a group has
+  // Speculation: the pairs of neighbours that could start a group (within
+  // the cap, not rejected before) are priced ahead of the walk, a stretch of
+  // them at a time; once a group has
   // absorbed a block, the next candidates of its chain (the group with one,
   // two, ... more blocks) are priced in waves that double up to one per
   // thread while every candidate is accepted. Decisions, and the memory of
   // rejected pairs, are made in order as in the single-threaded pass; the
   // candidates behind a rejection are dropped. What stays sequential is the
   // walk itself: which candidate comes next depends on every decision before.
+  // Pairs priced ahead of the walk, per thread.
+  static constexpr size_t kPairsAhead = 4;
+
   template <class Accept>
   bool pass_in_parallel(const Accept& accepts) {
     const size_t n = blocks_.size();
     if (n < 2) return false;
+    const size_t widest = std::max<size_t>(2, thread_count());
+    // Pairs are priced a stretch of them at a time, when the walk reaches it,
+    // and dropped once passed.
     std::vector<std::shared_ptr<FlatBlock>> pairs(n - 1);
-    for (size_t i = 0; i + 1 < n; ++i) {
-      const FlatBlock& a = *blocks_[i];
-      const FlatBlock& b = *blocks_[i + 1];
-      if (fits(a, b) && !rejected_.contains({a.id, b.id})) pairs[i] = unpriced_merge(a, b);
-    }
-    parallel_for(pairs.size(), [&](size_t i) {
-      if (pairs[i]) pairs[i]->payload_size = price(pairs[i]->counts);
-    });
+    size_t priced_until = 0;
+    const auto price_pairs_from = [&](size_t from) {
+      const size_t until = std::min(n - 1, from + kPairsAhead * widest);
+      for (size_t i = from; i < until; ++i) {
+        const FlatBlock& a = *blocks_[i];
+        const FlatBlock& b = *blocks_[i + 1];
+        if (fits(a, b) && !rejected_.contains({a.id, b.id})) pairs[i] = unpriced_merge(a, b);
+      }
+      parallel_for(until - from, [&](size_t k) {
+        if (pairs[from + k]) pairs[from + k]->payload_size = price(pairs[from + k]->counts);
+      });
+      priced_until = until;
+    };
     const auto decide = [&](const FlatBlock& candidate, const FlatBlock& current, size_t i) {
       const bool accepted = accepts(candidate, current, *blocks_[i]);
       if (!accepted) rejected_.insert({current.id, blocks_[i]->id});
       return accepted;
     };
-    const size_t widest = std::max<size_t>(2, thread_count());
     std::vector<FlatBlockPtr> result;
     std::vector<std::shared_ptr<FlatBlock>> wave;
     size_t start = 0;
     while (start < n) {
       FlatBlockPtr current = blocks_[start];
       size_t next = start + 1;
+      if (next < n && start >= priced_until) price_pairs_from(start);
       if (next < n && pairs[start] && decide(*pairs[start], *current, next)) {
         current = std::move(pairs[start]);
         ++next;
@@ -192,6 +204,7 @@ class MergeSearch {
         }
       }
       result.push_back(std::move(current));
+      for (size_t i = start; i < std::min(next, n - 1); ++i) pairs[i].reset();
       start = next;
     }
     if (result.size() >= n) return false;
