@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/format.h"
 
@@ -93,6 +94,26 @@ std::string HuffmanIndex(const CodeMap& codes, size_t max_data_number, size_t co
 // whose position field reaches max_data_number fails "p < max_data_number".
 std::unique_ptr<MinHeapNode> HuffmanTree(std::string_view index, size_t max_data_number,
                                          size_t code_bit, size_t max_code_bit);
+
+// The codes a table index describes, by symbol: symbol s has the code of
+// length[s] binary digits whose value is value[s], or none when length[s] is
+// 0; both cover every symbol a field can hold (2^max_data_bit entries). A
+// symbol read twice keeps its last code, and a damaged index may give codes
+// that are prefixes of others or equal to them: the tree then holds, at the
+// end of every code that is no prefix of another, the largest symbol with
+// that code (codes are linked in ascending symbol order).
+struct IndexCodes {
+  std::vector<uint8_t> length;
+  std::vector<uint32_t> value;
+  bool empty = true;  // no code at all (HuffmanTree gives null)
+};
+
+// HuffmanTree without the tree: its checks, in its order, and the codes it
+// would link. For decoders that build their tables straight from the codes;
+// a failure names HuffmanTree, the step that defines these checks.
+struct CodesOnly {};
+IndexCodes HuffmanTree(std::string_view index, size_t max_data_number, size_t code_bit,
+                       size_t max_code_bit, CodesOnly);
 
 // The code map a table index describes: the codes HuffmanTree links into its
 // tree, with the same checks. For decoders that build their own tables.

@@ -18,16 +18,6 @@ enum class IndexReadStatus {
   kLengthsDecrease,     // code lengths decrease along table1
 };
 
-// The regenerated codes by symbol: symbol s has the code value[s] of
-// length[s] binary digits, or none when length[s] is 0. Both tables cover
-// every symbol a field can hold (2^max_data_bit entries); a symbol read twice
-// keeps its last code, as a map assignment would.
-struct IndexCodes {
-  std::vector<uint8_t> length;
-  std::vector<uint32_t> value;
-  bool empty = true;
-};
-
 // Regenerates the codes of an index whose parameters and length the caller
 // has checked. On a failure codes is incomplete.
 IndexReadStatus read_index(std::string_view index, const IndexLayout& layout, IndexCodes& codes);

@@ -2,11 +2,11 @@
 //
 // Order of the checks: the view must hold the 736-byte header and the whole
 // block (chead[0] + 737 bytes); the payload CRC-32/MPEG-2 must equal
-// chead[1]; the CRC-8 of bytes 16-735 must be 0; then the trees are rebuilt
-// from the two table indexes (HuffmanTree), the distance tree's leaves must be
-// codes below 24, and the payload is decoded within the budget
-// (budget field + 1) * 4096 symbols, the field being at most 511. The record is built from the
-// header bits.
+// chead[1]; the CRC-8 of bytes 16-735 must be 0; then the codes of the two
+// table indexes are read (HuffmanTree's checks) and turned into decoding
+// tables, the distance leaves must be codes below 24, and the payload is
+// decoded within the budget (budget field + 1) * 4096 symbols, the field
+// being at most 511. The record is built from the header bits.
 #include "vrel/block_decode.h"
 
 #include "common/check.h"
@@ -41,11 +41,11 @@ nlohmann::json block_decode_append(TokenStore& tokens, std::string_view istr) {
 
   const std::string bits = unpack_bits(block + kHeaderCrcFirstByte, kHeaderCheckBytes);
   const std::string_view view(bits);
-  const std::unique_ptr<MinHeapNode> literal_tree =
-      HuffmanTree(view, kLiteralAlphabet, kLiteralCodeBit, kLiteralMaxCodeBit);
-  const std::unique_ptr<MinHeapNode> dist_tree =
-      HuffmanTree(view.substr(kDistIndexChar), kDistAlphabet, kDistCodeBit, kDistMaxCodeBit);
-  check_distance_leaves(dist_tree.get());
+  const BlockTables tables = block_tables(
+      HuffmanTree(view, kLiteralAlphabet, kLiteralCodeBit, kLiteralMaxCodeBit, CodesOnly{}),
+      HuffmanTree(view.substr(kDistIndexChar), kDistAlphabet, kDistCodeBit, kDistMaxCodeBit,
+                  CodesOnly{}));
+  check_distance_leaves(tables.dist);
   const auto budget_field = static_cast<uint32_t>(bits_value(view, kBudgetChar, kBudgetBits));
   // The 16-bit field could announce 2^28 symbols; no block of the format holds
   // more than 512 units, so a larger budget is refused before any decoding.
@@ -57,8 +57,8 @@ nlohmann::json block_decode_append(TokenStore& tokens, std::string_view istr) {
   record["dist_info"] =
       print_index(view.substr(kDistIndexChar), kDistAlphabet, kDistCodeBit, kDistMaxCodeBit);
   record["literal_info"] = print_index(view, kLiteralAlphabet, kLiteralCodeBit, kLiteralMaxCodeBit);
-  record["block_token"] = decode_payload(tokens, block + kPayloadOffset, payload_bytes,
-                                         literal_tree.get(), dist_tree.get(), budget);
+  record["block_token"] =
+      decode_payload(tokens, block + kPayloadOffset, payload_bytes, tables, budget);
   return record;
 }
 

@@ -42,15 +42,16 @@ BlockScan scan_block(std::string_view istr, TokenStore& tokens) {
   const std::string bits = unpack_bits(block + kHeaderCrcFirstByte, kHeaderCheckBytes);
   const std::string_view view(bits);
   scan.budget_field = static_cast<uint32_t>(bits_value(view, kBudgetChar, kBudgetBits));
-  std::unique_ptr<MinHeapNode> literal_tree;
-  std::unique_ptr<MinHeapNode> dist_tree;
+  BlockTables tables;
   try {
     scan.literal_codes = index_codes(view, kLiteralAlphabet, kLiteralCodeBit, kLiteralMaxCodeBit);
-    literal_tree = HuffmanTree(view, kLiteralAlphabet, kLiteralCodeBit, kLiteralMaxCodeBit);
+    IndexCodes literal =
+        HuffmanTree(view, kLiteralAlphabet, kLiteralCodeBit, kLiteralMaxCodeBit, CodesOnly{});
     const std::string_view dist_view = view.substr(kDistIndexChar);
     scan.dist_codes = index_codes(dist_view, kDistAlphabet, kDistCodeBit, kDistMaxCodeBit);
-    dist_tree = HuffmanTree(dist_view, kDistAlphabet, kDistCodeBit, kDistMaxCodeBit);
-    check_distance_leaves(dist_tree.get());
+    tables = block_tables(
+        literal, HuffmanTree(dist_view, kDistAlphabet, kDistCodeBit, kDistMaxCodeBit, CodesOnly{}));
+    check_distance_leaves(tables.dist);
   } catch (const CheckFailure& failure) {
     scan.tables_failure = failure;
   }
@@ -60,7 +61,7 @@ BlockScan scan_block(std::string_view istr, TokenStore& tokens) {
 
   const uint32_t budget = (scan.budget_field + 1) * kBlockUnit;
   scan.payload = decode_payload_outcome(tokens, block + kPayloadOffset, size_t{scan.chead[0]} + 1,
-                                        literal_tree.get(), dist_tree.get(), budget);
+                                        tables, budget);
   scan.decoded = true;
   return scan;
 }

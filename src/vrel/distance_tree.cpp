@@ -5,8 +5,9 @@
 // replaced by a complete subtree of depth extra_bits(c) whose leaves hold the
 // distances kDistBase[c] .. kDistBase[c] + 2^n - 1 from left to right (the
 // extra bits follow the code, most significant first). Only the leaves present
-// on entry are expanded. check_distance_leaves applies the same leaf check
-// without widening, for decoders that read the extra bits themselves.
+// on entry are expanded. check_distance_leaves applies the same leaf check to
+// the leaves of a distance table, for decoders that read the extra bits
+// themselves.
 #include "common/check.h"
 #include "common/format.h"
 #include "huffman/huffman.h"
@@ -17,13 +18,10 @@ namespace vrel {
 
 namespace {
 
-void check_leaf(const MinHeapNode* node) {
-  const uint16_t data = node->symbol;
-  VREL_CHECK(data < kDistCodeCount, kDistanceCodeRange);
-}
+void check_leaf(uint16_t data) { VREL_CHECK(data < kDistCodeCount, kDistanceCodeRange); }
 
 void widen_leaf(MinHeapNode* node) {
-  check_leaf(node);
+  check_leaf(node->symbol);
   const uint16_t code = node->symbol;
   const unsigned extra = dist_extra_bits(code);
   if (extra == 0) {
@@ -57,11 +55,8 @@ void DistanceTree(MinHeapNode* node) {
   widen_leaf(node);
 }
 
-void check_distance_leaves(const MinHeapNode* node) {
-  if (node == nullptr) return;
-  if (node->left) check_distance_leaves(node->left.get());
-  if (node->right) check_distance_leaves(node->right.get());
-  if (!node->left && !node->right) check_leaf(node);
+void check_distance_leaves(const DecodeTable& dist) {
+  if (dist.invalid) check_leaf(dist.invalid_symbol);
 }
 
 }  // namespace vrel

@@ -1,4 +1,5 @@
-// The payload decoder: a table-driven fast loop and a checked tree walk.
+// The payload decoder: a table-driven fast loop and a tail loop on the same
+// tables that checks the bits left.
 //
 // The payload is a sequence of literal/length codes; a length token (256 or
 // more) is followed by a distance code and its extra bits, most significant
@@ -6,15 +7,18 @@
 // stops when the budget is used up, right after the end marker (distance
 // 4096), or when the payload runs out (an unfinished code is ignored).
 //
-// The fast loop decodes through lookup tables (decode_tables.h; a root entry
-// of the literal/length table often holds a length token together with its
+// The fast loop decodes through the tables (decode_tables.h; a root entry of
+// the literal/length table often holds a length token together with its
 // distance code, or two literals) from a 64-bit bit buffer holding at least 56
 // bits before every symbol: enough for the longest literal/length path,
 // distance path and 10 extra bits together. It runs only while a whole refill
 // lies inside the payload, so every table result is final there (a missing
 // child is a failure, not the end of the payload), and writes the tokens
 // straight into the token store. The last bits, where the payload may end
-// inside a code, go through the bit-by-bit tree walk that defines the format.
+// inside a code, go through the tail loop: one symbol at a time, each table
+// result taken only when the bits it accounts for are all in the payload, so
+// that it stops, fails or decodes exactly where the bit-by-bit walk of the
+// decoding trees would.
 //
 // The token store (TokenStore) grows without zero-filling, by moving its
 // pages (no copy), in memory laid out for huge pages once large, since a
@@ -24,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "common/check.h"
 #include "common/format.h"
@@ -46,6 +51,8 @@ constexpr uint16_t kByteMask = 0xFF;
 constexpr unsigned kWindowBits = 56;  // valid bits after a refill, at least
 constexpr uint64_t kWordBits = 64;
 constexpr size_t kWordBytes = 8;
+constexpr unsigned kLiteralShift = kWordBits - kLiteralRootBits;
+constexpr unsigned kDistShift = kWordBits - kDistRootBits;
 // Symbols decoded between two checks of the room in the token store.
 constexpr size_t kChunkSymbols = 1 << 16;
 constexpr size_t kMaxTokenBytes = 4;  // a symbol yields at most two tokens
@@ -67,11 +74,14 @@ struct KindStep {
 
 constexpr std::array<KindStep, 256> make_kind_steps() {
   std::array<KindStep, 256> steps{};
-  constexpr uint16_t kTokenMask = 0xFFFF;
   constexpr uint8_t kNoSecond = 16;  // a 16-bit value shifted right by 16 is 0
   for (uint32_t code = 0; code < kDistCodeCount; ++code) {
-    steps[kDecodeMatch + code] = {
-        kDistBase[code], kTokenMask, static_cast<uint8_t>(dist_extra_bits(code)), kNoSecond, 2, 1};
+    steps[kDecodeMatch + code] = {kDistBase[code],
+                                  kFusedTokenMask,
+                                  static_cast<uint8_t>(dist_extra_bits(code)),
+                                  kNoSecond,
+                                  2,
+                                  1};
   }
   for (uint32_t first_length = 1; first_length < kDecodePair; ++first_length) {
     steps[kDecodePair + first_length] = {0, kByteMask, 0, 8, 1, 1};
@@ -81,6 +91,12 @@ constexpr std::array<KindStep, 256> make_kind_steps() {
 }
 inline constexpr std::array<KindStep, 256> kKindSteps = make_kind_steps();
 
+// The top `count` bits of word (none when count is 0: the shift then clears
+// all).
+inline uint32_t top_bits(uint64_t word, unsigned count) {
+  return static_cast<uint32_t>((word >> (kWordBits / 2)) >> (kWordBits / 2 - count));
+}
+
 void append_token(TokenStore& tokens, uint16_t value) {
   unsigned char bytes[2];
   store_le16(bytes, value);
@@ -88,14 +104,14 @@ void append_token(TokenStore& tokens, uint16_t value) {
 }
 
 struct Progress {
-  uint64_t pos = 0;     // bit position in the payload
+  uint64_t pos = 0;     // bit position in the payload (after a failure: the failing bit)
   uint32_t budget = 0;  // symbols still allowed
   uint64_t decoded = 0;
   bool stopped = false;
-  size_t whole = 0;  // token bytes of the symbols decoded whole (tree walk only)
+  size_t whole = 0;  // token bytes of the symbols decoded whole (tail loop only)
 };
 
-// The table-driven loop; leaves progress at a symbol boundary.
+// The fast loop's state and its steps.
 //
 // Bit buffer: the top `avail` bits of buf are the next payload bits, and the
 // bits below them are either zero or the payload bits that follow; `in` is the
@@ -120,228 +136,297 @@ struct Progress {
 // of the root level (at most kLiteralRootBits bits, and the extra bits of a
 // match) the next root index is already final, and that lookup need not wait
 // for the refill.
-void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payload_bytes,
-                 const DecodeTable& literal, const DecodeTable& dist, Progress& p) {
-  if (payload_bytes < kWordBytes) return;
-  const unsigned char* in = payload;
-  const unsigned char* const last_load = payload + payload_bytes - kWordBytes;
-  uint64_t buf = 0;
-  unsigned avail = 0;
-  const DecodeEntry* const literal_root = literal.entries.data();
-  constexpr unsigned literal_shift = kWordBits - kLiteralRootBits;
-  const DecodeEntry* const dist_root = dist.entries.data();
-  constexpr unsigned dist_shift = kWordBits - kDistRootBits;
-  const auto refill = [&] {
-    buf |= load_be64(in) >> avail;
-    in += (kWordBits - 1 - avail) >> 3;
-    avail |= kWordBits - kWordBytes;
-  };
-  refill();
-  DecodeEntry sym = literal_root[buf >> literal_shift];
-  bool stop = false;
-  // Before each chunk: a full window, sym looked up from it, and `in` inside
-  // the payload (the refill after each symbol needs 8 bytes at `in`).
-  while (!stop && in <= last_load && p.budget > 0) {
-    const size_t symbols = std::min<uint64_t>(kChunkSymbols, p.budget);
-    size_t done = 0;
+class FastDecoder {
+ public:
+  // Every step is inlined into decode_fast, so that the state lives in
+  // registers rather than in the object.
+  [[gnu::always_inline]] FastDecoder(const unsigned char* payload, size_t payload_bytes,
+                                     const BlockTables& tables)
+      : payload_(payload),
+        in_(payload),
+        last_load_(payload + payload_bytes - kWordBytes),
+        literal_(tables.literal),
+        dist_(tables.dist),
+        literal_root_(tables.literal.entries.data()),
+        dist_root_(tables.dist.entries.data()) {
+    refill();
+    sym_ = literal_root_[buf_ >> kLiteralShift];
+  }
+
+  // Whether the refill after the next symbol still reads inside the payload.
+  [[gnu::always_inline]] bool in_payload() const { return in_ <= last_load_; }
+  [[gnu::always_inline]] bool stopped() const { return stop_; }
+  // The bit position of the next symbol.
+  [[gnu::always_inline]] uint64_t position() const {
+    return static_cast<uint64_t>(in_ - payload_) * 8 - avail_;
+  }
+
+  // Decodes up to `symbols` symbols (at least 1) into the token store; returns
+  // how many.
+  [[gnu::always_inline]] size_t chunk(TokenStore& tokens, size_t symbols) {
     // A refill advances `in` by at most 7 bytes, so this many symbols (one
     // refill each) can be decoded before `in` may pass last_load.
-    const size_t safe = static_cast<size_t>(last_load - in) / (kWordBytes - 1) + 1;
+    const size_t safe = static_cast<size_t>(last_load_ - in_) / (kWordBytes - 1) + 1;
     const size_t limit = std::min(symbols, safe);
     // Tokens go straight into the store (native order is little-endian here).
     static_assert(std::endian::native == std::endian::little);
     unsigned char* const first = tokens.room(limit * kMaxTokenBytes);
-    uint16_t* out = reinterpret_cast<uint16_t*>(first);
-    // One literal of `bits` bits on its own, and the next symbol's entry.
-    const auto take_literal = [&](uint16_t value, unsigned bits) {
-      buf <<= bits;
-      avail -= bits;
-      *out++ = value;
-      ++done;
-      refill();
-      sym = literal_root[buf >> literal_shift];
-    };
-    while (done < limit) {
-      if (sym.kind >= kDecodeMatch) [[likely]] {
-        const KindStep step = kKindSteps[sym.kind];
-        if (done + step.symbols <= limit) [[likely]] {
-          // A fused match's length counts its extra bits too, so the next
-          // root index depends on the entry alone; the extra bits are the
-          // last `extra` of those (none when extra is 0: the shift then
-          // clears all).
-          const uint64_t codes_done = buf << (sym.length - step.extra);
-          const auto extra_value = static_cast<uint32_t>((codes_done >> (kWordBits / 2)) >>
-                                                         (kWordBits / 2 - step.extra));
-          buf <<= sym.length;
-          avail -= sym.length;
-          const auto second =
-              static_cast<uint16_t>((sym.value >> step.second_shift) + step.base + extra_value);
-          out[0] = sym.value & step.first_mask;
-          out[1] = second;
-          out += step.tokens;
-          done += step.symbols;
-          if (second == kEndMarkerDistance) {
-            stop = true;
-            break;
-          }
-          // At most 22 bits were used: the next root index is already final.
-          const DecodeEntry next = literal_root[buf >> literal_shift];
-          refill();
-          sym = next;
-          continue;
+    out_ = reinterpret_cast<uint16_t*>(first);
+    done_ = 0;
+    while (done_ < limit && !stop_) {
+      if (sym_.kind >= kDecodeMatch) [[likely]] {
+        if (done_ + kKindSteps[sym_.kind].symbols <= limit) [[likely]] {
+          take_root_entry();
+        } else {
+          // Only a pair can overrun the chunk: its first literal alone.
+          take_literal(sym_.value & kByteMask, sym_.kind % kDecodePair);
         }
-        // Only a pair can overrun the chunk: its first literal alone.
-        take_literal(sym.value & kByteMask, sym.kind % kDecodePair);
-        continue;
+      } else {
+        take_other_symbol();
       }
-      // A length token whose distance code is not in the same entry, or a
-      // code longer than the root level.
-      unsigned used = sym.length;
-      unsigned code;
-      {
-        DecodeEntry leaf = sym;
-        if (sym.kind != kDecodeLeaf) [[unlikely]] {
-          leaf = literal.lookup(buf, used);
-          VREL_CHECK(leaf.kind != kDecodeMissing, kFastLiteralCodeMissing);
-          const uint16_t data = leaf.value;
-          VREL_CHECK(data < kSymbolLimit, kDecodedSymbolRange);
-        }
-        if (leaf.value < kFirstLengthToken) {
-          take_literal(leaf.value, used);
-          continue;
-        }
-        *out = leaf.value;
-        const uint64_t rest = buf << used;
-        DecodeEntry dist_code = dist_root[rest >> dist_shift];
-        unsigned dist_used = dist_code.length;
-        if (dist_code.kind != kDecodeLeaf) [[unlikely]] {
-          dist_code = dist.lookup(rest, dist_used);
-          // Distance leaves were checked (< 24): only a missing child remains.
-          VREL_CHECK(dist_code.kind == kDecodeLeaf, kFastDistanceCodeMissing);
-        }
-        code = dist_code.value;
-        used += dist_used;
-      }
-      ++out;
-      ++done;
-      buf <<= used;
-      const unsigned extra = dist_extra_bits(code);
-      // The top `extra` bits (none when extra is 0: the shift then clears all).
-      const auto extra_value =
-          static_cast<uint32_t>((buf >> (kWordBits / 2)) >> (kWordBits / 2 - extra));
-      buf <<= extra;
-      avail -= used + extra;
-      const auto distance = static_cast<uint16_t>(kDistBase[code] + extra_value);
-      *out++ = distance;
-      if (distance == kEndMarkerDistance) {
-        stop = true;
-        break;
-      }
-      refill();
-      sym = literal_root[buf >> literal_shift];
     }
-    tokens.commit(static_cast<size_t>(reinterpret_cast<unsigned char*>(out) - first));
+    tokens.commit(static_cast<size_t>(reinterpret_cast<unsigned char*>(out_) - first));
+    return done_;
+  }
+
+ private:
+  [[gnu::always_inline]] void refill() {
+    buf_ |= load_be64(in_) >> avail_;
+    in_ += (kWordBits - 1 - avail_) >> 3;
+    avail_ |= kWordBits - kWordBytes;
+  }
+
+  [[gnu::always_inline]] void next_symbol() {
+    refill();
+    sym_ = literal_root_[buf_ >> kLiteralShift];
+  }
+
+  // A root entry of the fast kinds: a fused match, one literal or two.
+  [[gnu::always_inline]] void take_root_entry() {
+    const KindStep step = kKindSteps[sym_.kind];
+    // A fused match's length counts its extra bits too, so the next root
+    // index depends on the entry alone; the extra bits are the last `extra`
+    // of those.
+    const uint32_t extra_value = top_bits(buf_ << (sym_.length - step.extra), step.extra);
+    buf_ <<= sym_.length;
+    avail_ -= sym_.length;
+    const auto second =
+        static_cast<uint16_t>((sym_.value >> step.second_shift) + step.base + extra_value);
+    out_[0] = sym_.value & step.first_mask;
+    out_[1] = second;
+    out_ += step.tokens;
+    done_ += step.symbols;
+    if (second == kEndMarkerDistance) {
+      stop_ = true;
+      return;
+    }
+    // At most 22 bits were used: the next root index is already final.
+    const DecodeEntry next = literal_root_[buf_ >> kLiteralShift];
+    refill();
+    sym_ = next;
+  }
+
+  // One literal of `bits` bits on its own.
+  [[gnu::always_inline]] void take_literal(uint16_t value, unsigned bits) {
+    buf_ <<= bits;
+    avail_ -= bits;
+    *out_++ = value;
+    ++done_;
+    next_symbol();
+  }
+
+  // A code longer than the root level, or a length token whose distance code
+  // is not in the same entry.
+  [[gnu::always_inline]] void take_other_symbol() {
+    unsigned used = sym_.length;
+    DecodeEntry leaf = sym_;
+    if (sym_.kind != kDecodeLeaf) [[unlikely]] {
+      leaf = literal_.lookup(buf_, used);
+      VREL_CHECK(leaf.kind != kDecodeMissing, kFastLiteralCodeMissing);
+      const uint16_t data = leaf.value;
+      VREL_CHECK(data < kSymbolLimit, kDecodedSymbolRange);
+    }
+    if (leaf.value < kFirstLengthToken) {
+      take_literal(leaf.value, used);
+      return;
+    }
+    take_distance(leaf.value, used);
+  }
+
+  // The length token `token` of `used` bits, then its distance code and the
+  // extra bits.
+  [[gnu::always_inline]] void take_distance(uint16_t token, unsigned used) {
+    const uint64_t rest = buf_ << used;
+    DecodeEntry code = dist_root_[rest >> kDistShift];
+    unsigned code_used = code.length;
+    if (code.kind != kDecodeLeaf) [[unlikely]] {
+      code = dist_.lookup(rest, code_used);
+      // Distance leaves were checked (< 24): only a missing child remains.
+      VREL_CHECK(code.kind == kDecodeLeaf, kFastDistanceCodeMissing);
+    }
+    used += code_used;
+    buf_ <<= used;
+    const unsigned extra = dist_extra_bits(code.value);
+    const uint32_t extra_value = top_bits(buf_, extra);
+    buf_ <<= extra;
+    avail_ -= used + extra;
+    const auto distance = static_cast<uint16_t>(kDistBase[code.value] + extra_value);
+    out_[0] = token;
+    out_[1] = distance;
+    out_ += 2;
+    ++done_;
+    if (distance == kEndMarkerDistance) {
+      stop_ = true;
+      return;
+    }
+    next_symbol();
+  }
+
+  const unsigned char* const payload_;
+  const unsigned char* in_;
+  const unsigned char* const last_load_;
+  const DecodeTable& literal_;
+  const DecodeTable& dist_;
+  const DecodeEntry* const literal_root_;
+  const DecodeEntry* const dist_root_;
+  uint64_t buf_ = 0;
+  unsigned avail_ = 0;
+  DecodeEntry sym_;
+  uint16_t* out_ = nullptr;
+  size_t done_ = 0;
+  bool stop_ = false;
+};
+
+// The fast loop, chunk by chunk; leaves progress at a symbol boundary.
+void decode_fast(TokenStore& tokens, const unsigned char* payload, size_t payload_bytes,
+                 const BlockTables& tables, Progress& p) {
+  if (payload_bytes < kWordBytes) return;
+  FastDecoder decoder(payload, payload_bytes, tables);
+  // Before each chunk: a full window, the next root entry looked up from it,
+  // and the refill after it inside the payload.
+  while (!decoder.stopped() && decoder.in_payload() && p.budget > 0) {
+    const size_t done = decoder.chunk(tokens, std::min<uint64_t>(kChunkSymbols, p.budget));
     p.budget -= static_cast<uint32_t>(done);
     p.decoded += done;
   }
-  p.pos = static_cast<uint64_t>(in - payload) * 8 - avail;
-  p.stopped = stop || p.budget == 0;
+  p.pos = decoder.position();
+  p.stopped = decoder.stopped() || p.budget == 0;
 }
 
-// The bit-by-bit walk over the remaining bits.
-void decode_walk(TokenStore& tokens, const unsigned char* payload, uint64_t bits,
-                 const MinHeapNode* literal_root, const MinHeapNode* dist_root, Progress& p) {
-  enum Mode { kLiteral, kDistance, kExtra } mode = kLiteral;
-  const MinHeapNode* curr = literal_root;
-  unsigned extra_left = 0;
-  uint32_t extra_value = 0;
-  uint16_t code = 0;
-  for (; p.pos < bits; ++p.pos) {
-    const unsigned bit = (payload[p.pos >> 3] >> (7 - (p.pos & 7))) & 1;
-    if (mode == kExtra) {
-      extra_value = extra_value * 2 + bit;
-      if (--extra_left > 0) continue;
+// The 64 payload bits from bit pos, zero bits past the payload's end.
+uint64_t peek_bits(const unsigned char* payload, size_t payload_bytes, uint64_t pos) {
+  const size_t at = static_cast<size_t>(pos >> 3);
+  unsigned char word[kWordBytes] = {};
+  std::memcpy(word, payload + at, std::min(kWordBytes, payload_bytes - at));
+  return load_be64(word) << (pos & 7);
+}
+
+// The tail loop: one symbol at a time over the remaining bits, each table
+// result taken only when the bits it accounts for lie in the payload.
+void decode_walk(TokenStore& tokens, const unsigned char* payload, size_t payload_bytes,
+                 const BlockTables& tables, Progress& p) {
+  const uint64_t bits = uint64_t{payload_bytes} * 8;
+  while (p.pos < bits) {
+    // The literal/length symbol.
+    const uint64_t window = peek_bits(payload, payload_bytes, p.pos);
+    const DecodeEntry root = tables.literal.entries[window >> kLiteralShift];
+    uint16_t data;
+    unsigned used;
+    if (root.kind >= kDecodePair) {
+      // One literal, or two (taken one at a time).
+      data = root.value & kByteMask;
+      used = root.kind % kDecodePair;
+    } else if (root.kind >= kDecodeMatch) {
+      // A length token, whatever the fused distance code.
+      data = root.value & kFusedTokenMask;
+      used = root.value >> kFusedTokenBits;
     } else {
-      VREL_CHECK(curr != nullptr, kEmptyCodeTable);  // no tree to walk at all
-      curr = bit ? curr->right.get() : curr->left.get();
-      VREL_CHECK(curr != nullptr, kWalkChildMissing);
-      if (curr->left || curr->right) continue;
-      const uint16_t data = curr->symbol;
-      if (mode == kLiteral) {
-        append_token(tokens, data);
-        VREL_CHECK(data < kSymbolLimit, kDecodedSymbolRange);
-        if (data >= kFirstLengthToken) {
-          mode = kDistance;
-          curr = dist_root;
-          continue;
-        }
-        ++p.decoded;
-        p.whole = tokens.size();
-        if (--p.budget == 0) return;
-        curr = literal_root;
-        continue;
+      const DecodeEntry entry = tables.literal.lookup(window, used);
+      if (used > bits - p.pos) return;
+      if (entry.kind == kDecodeMissing) {
+        p.pos += used - 1;  // the walk fails at the bit without a child
+        VREL_CHECK(!tables.literal.empty, kEmptyCodeTable);  // no tree to walk at all
+        VREL_CHECK(false, kWalkChildMissing);
       }
-      code = data;  // a distance code, checked below 24 when the tree was read
-      extra_left = dist_extra_bits(code);
-      extra_value = 0;
-      if (extra_left > 0) {
-        mode = kExtra;
-        continue;
-      }
+      data = entry.value;
     }
-    const auto data = static_cast<uint16_t>(kDistBase[code] + extra_value);
+    if (used > bits - p.pos) return;
+    p.pos += used;
     append_token(tokens, data);
-    VREL_CHECK(data != 0 && data <= kMaxDistance, kDecodedDistanceRange);
+    VREL_CHECK(data < kSymbolLimit, kDecodedSymbolRange);
+    if (data < kFirstLengthToken) {
+      ++p.decoded;
+      p.whole = tokens.size();
+      if (--p.budget == 0) return;
+      continue;
+    }
+    // The distance code, then its extra bits.
+    if (p.pos >= bits) return;
+    const DecodeEntry code = tables.dist.lookup(peek_bits(payload, payload_bytes, p.pos), used);
+    if (used > bits - p.pos) return;
+    if (code.kind == kDecodeMissing) {
+      p.pos += used - 1;
+      VREL_CHECK(!tables.dist.empty, kEmptyCodeTable);
+      VREL_CHECK(false, kWalkChildMissing);
+    }
+    p.pos += used;
+    const unsigned extra = dist_extra_bits(code.value);
+    if (extra > bits - p.pos) return;
+    const uint32_t extra_value = top_bits(peek_bits(payload, payload_bytes, p.pos), extra);
+    p.pos += extra;
+    const auto distance = static_cast<uint16_t>(kDistBase[code.value] + extra_value);
+    append_token(tokens, distance);
+    VREL_CHECK(distance != 0 && distance <= kMaxDistance, kDecodedDistanceRange);
     ++p.decoded;
     p.whole = tokens.size();
     --p.budget;
-    if (data == kEndMarkerDistance || p.budget == 0) return;
-    mode = kLiteral;
-    curr = literal_root;
+    if (distance == kEndMarkerDistance || p.budget == 0) return;
   }
 }
 
 }  // namespace
 
+BlockTables block_tables(const IndexCodes& literal_codes, const IndexCodes& dist_codes) {
+  BlockTables tables{build_decode_table(literal_codes, kLiteralRootBits, kSubBits, kSymbolLimit),
+                     build_decode_table(dist_codes, kDistRootBits, kSubBits, kDistCodeCount)};
+  fuse_distance_codes(tables.literal, tables.dist);
+  pair_literals(tables.literal);
+  return tables;
+}
+
 uint64_t decode_payload(TokenStore& tokens, const unsigned char* payload, size_t payload_bytes,
-                        const MinHeapNode* literal_root, const MinHeapNode* dist_root,
-                        uint32_t budget) {
+                        const BlockTables& tables, uint32_t budget) {
   Progress progress;
   progress.budget = budget;
   if (budget == 0) return 0;
-  const uint64_t bits = uint64_t{payload_bytes} * 8;
-  DecodeTable literal = build_decode_table(literal_root, kLiteralRootBits, kSubBits, kSymbolLimit);
-  const DecodeTable dist = build_decode_table(dist_root, kDistRootBits, kSubBits, kDistCodeCount);
-  fuse_distance_codes(literal, dist);
-  pair_literals(literal);
-  if (literal.height + dist.height + kMaxExtraBits <= kWindowBits) {
-    decode_fast(tokens, payload, payload_bytes, literal, dist, progress);
+  if (tables.literal.height + tables.dist.height + kMaxExtraBits <= kWindowBits) {
+    decode_fast(tokens, payload, payload_bytes, tables, progress);
     if (progress.stopped) return progress.decoded;
   }
-  decode_walk(tokens, payload, bits, literal_root, dist_root, progress);
+  decode_walk(tokens, payload, payload_bytes, tables, progress);
   return progress.decoded;
 }
 
 PayloadOutcome decode_payload_outcome(TokenStore& tokens, const unsigned char* payload,
-                                      size_t payload_bytes, const MinHeapNode* literal_root,
-                                      const MinHeapNode* dist_root, uint32_t budget) {
+                                      size_t payload_bytes, const BlockTables& tables,
+                                      uint32_t budget) {
   const size_t start = tokens.size();
   PayloadOutcome outcome;
   try {
-    outcome.symbols =
-        decode_payload(tokens, payload, payload_bytes, literal_root, dist_root, budget);
+    outcome.symbols = decode_payload(tokens, payload, payload_bytes, tables, budget);
     outcome.bit = 0;  // not tracked on success
     return outcome;
   } catch (const CheckFailure&) {
   }
-  // The fast loop does not know the exact bit it failed at: the tree walk,
-  // which defines the format, decodes the payload again from its start.
+  // The fast loop does not know the exact bit it failed at: the tail loop,
+  // which decodes exactly as the tree walk that defines the format, decodes
+  // the payload again from its start.
   tokens.truncate(start);
   Progress progress;
   progress.budget = budget;
   progress.whole = start;
   try {
-    decode_walk(tokens, payload, uint64_t{payload_bytes} * 8, literal_root, dist_root, progress);
+    decode_walk(tokens, payload, payload_bytes, tables, progress);
   } catch (const CheckFailure& failure) {
     outcome.failure = failure;
   }

@@ -10,6 +10,7 @@
 #include "common/check.h"
 #include "common/working_memory.h"
 #include "huffman/huffman.h"
+#include "vrel/decode_tables.h"
 
 namespace vrel {
 
@@ -56,16 +57,25 @@ class TokenStore {
   size_t size_ = 0;
 };
 
-// Decodes the payload with the literal/length tree and the (not widened)
-// distance-code tree, appending 16-bit little-endian tokens to tokens, until
-// the budget is used up, right after the end marker, or at the end of the
-// payload. Returns the number of symbols decoded. Fails "curr != nullptr" for
-// a bit that leads to a missing child (or follows a length token when there is
-// no distance tree), exactly where the bit-by-bit walk would; the tokens
-// appended before a failure are unspecified (callers discard them).
+// The decoding tables of a block, straight from the codes of its two table
+// indexes: the literal/length table (root entries fused with distance codes
+// and paired literals) and the distance-code table. dist.invalid tells of a
+// distance leaf beyond the 24 codes, which must be rejected before decoding.
+struct BlockTables {
+  DecodeTable literal;
+  DecodeTable dist;
+};
+BlockTables block_tables(const IndexCodes& literal_codes, const IndexCodes& dist_codes);
+
+// Decodes the payload with the block's tables, appending 16-bit little-endian
+// tokens to tokens, until the budget is used up, right after the end marker,
+// or at the end of the payload. Returns the number of symbols decoded. Fails
+// "curr != nullptr" for a bit that leads to a missing child (or follows a
+// length token when there is no distance code), exactly where the bit-by-bit
+// walk of the decoding trees would; the tokens appended before a failure are
+// unspecified (callers discard them).
 uint64_t decode_payload(TokenStore& tokens, const unsigned char* payload, size_t payload_bytes,
-                        const MinHeapNode* literal_root, const MinHeapNode* dist_root,
-                        uint32_t budget);
+                        const BlockTables& tables, uint32_t budget);
 
 // Where a payload decode ended, for callers that report a failure instead of
 // stopping at it.
@@ -81,7 +91,7 @@ struct PayloadOutcome {
 // count; on a failure, tokens holds exactly the tokens of the symbols decoded
 // whole before it, and the outcome names the failing bit and the check.
 PayloadOutcome decode_payload_outcome(TokenStore& tokens, const unsigned char* payload,
-                                      size_t payload_bytes, const MinHeapNode* literal_root,
-                                      const MinHeapNode* dist_root, uint32_t budget);
+                                      size_t payload_bytes, const BlockTables& tables,
+                                      uint32_t budget);
 
 }  // namespace vrel

@@ -313,6 +313,52 @@ TEST(BlockDecode, RandomPayloadsBehaveLikeTheTreeWalk) {
   EXPECT_GT(failures, 0);  // the sparse codes do meet missing children
 }
 
+// Damaged table indexes behind repaired CRCs: the codes they give may be
+// prefixes of one another, equal, or beyond the distance alphabet. Decoding
+// with the tables built straight from the codes must give the tree walk's
+// tokens, or fail with the tree walk's condition.
+TEST(BlockDecode, DamagedTableIndexesBehaveLikeTheTreeWalk) {
+  std::mt19937 rng(17);
+  const std::vector<std::string> sources = {
+      Tokens().literal(1).literal(2).literal(3).end_marker().bytes(),
+      vrel_test::synthetic_tokens(3000, 8),
+      vrel_test::lz77_tokens(vrel_test::generated_data(20000, 9)),
+      deep_code_tokens(),
+  };
+  int failures = 0, decoded = 0;
+  for (const std::string& tokens : sources) {
+    const std::string block = encode(tokens);
+    for (int round = 0; round < 150; ++round) {
+      std::string damaged = block;
+      // A few bits of one table index (literal/length: header bits 128 to
+      // 5439; distance: 5440 to 5887, the budget field excepted).
+      const bool dist = round % 2 == 1;
+      for (unsigned flips = 1 + rng() % 3; flips > 0; --flips) {
+        size_t bit = dist ? 5440 + rng() % 448 : 128 + rng() % 5312;
+        if (bit >= 5744 && bit < 5760) bit -= 16;
+        damaged[bit / 8] = static_cast<char>(damaged[bit / 8] ^ (0x80 >> (bit % 8)));
+      }
+      vrel_test::refresh_block_crcs(damaged, 0);
+      vrel_test::OracleBlock oracle;
+      Decoded d;
+      const std::optional<std::string> expected =
+          vrel_test::failed_condition([&] { oracle = vrel_test::oracle_block_decode(damaged); });
+      const std::optional<std::string> actual =
+          vrel_test::failed_condition([&] { d = decode(damaged); });
+      ASSERT_EQ(actual, expected) << "round " << round;
+      if (expected) {
+        ++failures;
+        continue;
+      }
+      ++decoded;
+      EXPECT_TRUE(d.tokens == oracle.tokens) << "round " << round;
+      EXPECT_EQ(d.record["block_token"], oracle.block_token) << "round " << round;
+    }
+  }
+  EXPECT_GT(failures, 0);
+  EXPECT_GT(decoded, 0);
+}
+
 // Short literal codes make most table entries hold two literals; a budget
 // that runs out on the first of such a pair must stop after it, like the walk.
 TEST(BlockDecode, BudgetEndingInsideALiteralPair) {
