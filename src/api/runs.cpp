@@ -22,6 +22,7 @@
 #include "common/failures.h"
 #include "common/format.h"
 #include "lz77/lz77.h"
+#include "vrel/byte_order.h"
 #include "vrel/vrel.h"
 
 namespace vrel::api {
@@ -40,9 +41,19 @@ nlohmann::json split_value(SplitLengths split) {
   return value;
 }
 
+// A string stream writing into a buffer reserved up front, so that it never
+// grows by copying: the reserved pages that are never written cost address
+// space only.
+std::ostringstream reserved_stream(size_t bytes) {
+  std::string buffer;
+  buffer.reserve(bytes);
+  return std::ostringstream(std::move(buffer), std::ios::out | std::ios::binary);
+}
+
 // The command prints the compressor's statistics line as soon as it returns.
+// Its tokens take at most two bytes per input byte, and the end marker.
 std::string lz77_compress(std::string_view data) {
-  std::ostringstream tokens;
+  std::ostringstream tokens = reserved_stream(2 * data.size() + 4);
   console() << compress(tokens, data, kMaxLength, kMaxOffset);
   return std::move(tokens).str();
 }
@@ -62,8 +73,19 @@ void decode(RunOutputs& outputs, std::string_view container) {
   outputs.report = dump_report(report);
 }
 
-std::string lz77_decompress(std::string_view tokens) {
-  return decompress_to_string(tokens, kMaxOffset);
+// expected_size: the restored size when it is known (verified), to reserve.
+std::string lz77_decompress(std::string_view tokens, size_t expected_size = 0) {
+  std::string data;
+  data.reserve(expected_size);
+  decompress_chunked(tokens, kMaxOffset, [&data](std::string_view chunk) { data += chunk; });
+  return data;
+}
+
+// The origin size of a container that the decoder has accepted (so the
+// field is verified): the file header's second little-endian word.
+size_t origin_size(std::string_view container) {
+  constexpr size_t kOriginSizeOffset = 4;
+  return load_le32(bytes_of(container.data()) + kOriginSizeOffset);
 }
 
 Outcome outcome_of(FailureClass kind) {
@@ -155,7 +177,7 @@ RunOutputs run_compress(std::string_view data, bool most_effort, SplitLengths sp
 RunOutputs run_decompress(std::string_view container) noexcept {
   return guarded([&](RunOutputs& outputs) {
     decode(outputs, container);
-    outputs.data = lz77_decompress(*outputs.tokens);
+    outputs.data = lz77_decompress(*outputs.tokens, origin_size(container));
   });
 }
 
