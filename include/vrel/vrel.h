@@ -19,14 +19,16 @@
  *
  * Each call returns 0 (VREL_OK) on success or one of the VREL_ERROR_ codes
  * below, and stores in *out a result that the caller releases with
- * vrel_result_free, on failure too: vrel_result_error then gives the one line
- * the command prints on standard error, without its newline, for example
+ * vrel_result_free, on failure too: vrel_result_error then gives the line the
+ * command prints first on standard error, without its newline (the lines it
+ * adds after it name the run's files), for example
  *     <file>:<line>: <function>: Assertion `<condition>' failed.
  * for a failed check. Outputs are never partial: a failed call holds none.
  * No exception leaves a call and nothing ends the host process.
  *
- * Calls on different data may run at once on different threads; a result is
- * only read by the accessors, so it may be shared once the call returned.
+ * A call runs on the calling thread alone. Calls on different data may run at
+ * once on different threads; a result is only read by the accessors, so it
+ * may be shared once the call returned.
  */
 #ifndef VREL_VREL_H
 #define VREL_VREL_H
