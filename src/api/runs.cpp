@@ -5,7 +5,8 @@
 // match 258), the container encoder with OPT_BEST or OPT_NORMAL and the split
 // as a JSON array of lengths, the streaming container decoder (its output is
 // dropped on failure, as the command drops its temporary), the LZ77
-// decompressor, and the report dumped at indent 4 with strict UTF-8. The
+// decompressor, and the report written record by record as the command
+// writes it (vrel/report_sink.h). The
 // stages' own standard output is captured per call (common/console.h); the
 // statistics line that the command prints after the LZ77 compressor goes
 // there at the same place. Failures are classified the way src/main/main.cpp
@@ -23,17 +24,12 @@
 #include "common/format.h"
 #include "lz77/lz77.h"
 #include "vrel/byte_order.h"
+#include "vrel/report_sink.h"
 #include "vrel/vrel.h"
 
 namespace vrel::api {
 
 namespace {
-
-constexpr int kReportIndent = 4;
-
-std::string dump_report(const nlohmann::json& report) {
-  return report.dump(kReportIndent, ' ', false, nlohmann::json::error_handler_t::strict);
-}
 
 nlohmann::json split_value(SplitLengths split) {
   nlohmann::json value = nlohmann::json::array();
@@ -60,17 +56,22 @@ std::string lz77_compress(std::string_view data) {
 
 void encode(RunOutputs& outputs, std::string_view tokens, bool most_effort, SplitLengths split) {
   std::ostringstream container;
-  const nlohmann::json report =
-      VrelEncode(container, tokens, most_effort ? OPT_BEST : OPT_NORMAL, split_value(split));
+  std::ostringstream report;
+  ReportWriter writer(report);
+  VrelEncode(container, tokens, most_effort ? OPT_BEST : OPT_NORMAL, split_value(split), writer);
+  writer.finish();
   outputs.container = std::move(container).str();
-  outputs.report = dump_report(report);
+  outputs.report = std::move(report).str();
 }
 
 void decode(RunOutputs& outputs, std::string_view container) {
   std::ostringstream tokens;
-  const nlohmann::json report = VrelDecodeStreaming(tokens, container);
+  std::ostringstream report;
+  ReportWriter writer(report);
+  VrelDecodeStreaming(tokens, container, writer);
+  writer.finish();
   outputs.tokens = std::move(tokens).str();
-  outputs.report = dump_report(report);
+  outputs.report = std::move(report).str();
 }
 
 // expected_size: the restored size when it is known (verified), to reserve.

@@ -26,13 +26,12 @@
 #include "main/output_file.h"
 #include "main/split_file.h"
 #include "progress/progress_line.h"
+#include "vrel/report_sink.h"
 #include "vrel/vrel.h"
 
 namespace vrel {
 
 namespace {
-
-constexpr int kReportIndent = 4;
 
 // A progress line for a run on standard error, when that is a terminal and
 // the input is large enough for a stage to run about a second (smaller runs
@@ -78,11 +77,23 @@ void print_mode_line(const Settings& s) {
   std::cout << '\n';
 }
 
-void write_report(const std::string& name, const nlohmann::json& report, mode_t permissions) {
-  write_file(name, "report file",
-             report.dump(kReportIndent, ' ', false, nlohmann::json::error_handler_t::strict),
-             permissions);
-}
+// The report file, written record by record while its blocks are coded or
+// decoded; it appears under its name only when committed, after the run's
+// other output of that stage.
+class ReportFile {
+ public:
+  ReportFile(const std::string& name, mode_t permissions)
+      : file_(name, "report file", permissions), writer_(file_.stream()) {}
+  ReportSink& sink() { return writer_; }
+  void commit() {
+    writer_.finish();
+    file_.commit();
+  }
+
+ private:
+  OutputFile file_;
+  ReportWriter writer_;
+};
 
 // The run must never replace its own input: refuse before anything is written.
 void refuse_overwriting_input(const std::string& input, const std::string& output) {
@@ -105,12 +116,13 @@ void refuse_overwriting_split_file(const std::string& split, const std::string& 
 
 // The container encoder interprets the split value; a length it rejects is
 // reported against the split file it came from.
-nlohmann::json encode(std::ostream& out, std::string_view tokens, const Settings& s,
-                      const nlohmann::json& split) {
+void encode(std::ostream& out, std::string_view tokens, const Settings& s,
+            const nlohmann::json& split, ReportSink& report) {
   const OPT_t opt = s.most_effort ? OPT_BEST : OPT_NORMAL;
-  if (s.split_file_name.empty() || opt == OPT_BEST) return VrelEncode(out, tokens, opt, split);
+  if (s.split_file_name.empty() || opt == OPT_BEST)
+    return VrelEncode(out, tokens, opt, split, report);
   try {
-    return VrelEncode(out, tokens, opt, split);
+    VrelEncode(out, tokens, opt, split, report);
   } catch (const nlohmann::json::exception& error) {
     throw SplitValueError(error.what(), s.split_file_name);
   } catch (const CheckFailure& failure) {
@@ -161,15 +173,15 @@ void run_steps(const Settings& s, FailureContext& context) {
     if (s.decompress) {
       // The token file is a temporary until committed, so the decoder may write
       // it as it goes: a failed run removes it.
-      nlohmann::json report;
+      ReportFile report(report_name, permissions);
       {
         const ProgressStage stage(progress.get(), "decode", input.view().size());
-        report = VrelDecodeStreaming(token_file.stream(), input.view());
+        VrelDecodeStreaming(token_file.stream(), input.view(), report.sink());
       }
       flush_console();
       token_file.commit();
       context.written(token_name);
-      write_report(report_name, report, permissions);
+      report.commit();
     } else {
       std::string statistics;
       {
@@ -212,14 +224,14 @@ void run_steps(const Settings& s, FailureContext& context) {
       flush_console();
       out.commit();
     } else {
-      nlohmann::json report;
+      ReportFile report(report_name, permissions);
       {
         const ProgressStage stage(progress.get(), "huffman", tokens.view().size());
-        report = encode(out.stream(), tokens.view(), s, split);
+        encode(out.stream(), tokens.view(), s, split, report.sink());
       }
       flush_console();
       out.commit();
-      write_report(report_name, report, permissions);
+      report.commit();
     }
   }
   flush_console();

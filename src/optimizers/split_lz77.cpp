@@ -129,13 +129,25 @@ std::vector<uint64_t> split_lz77(std::string_view tokens, const nlohmann::json& 
 
 namespace {
 
+// Drops the counts and codes of a short block, keeping its sizes.
+void keep_codes_of_long_block(BlockInfo& block, uint64_t start, KeptCodes kept) {
+  if (kept == KeptCodes::kAll || (block.end - start) / 2 >= kKeptCodesMinTokens) return;
+  HuffmanInfo& info = block.huffman_info;
+  info.dist_freq = CountMap();
+  info.literal_freq = CountMap();
+  info.dist_codes = CodeMap();
+  info.literal_codes = CodeMap();
+  block.codes_kept = false;
+}
+
 // get_simple_split in one walk: the cuts of split_lz77 and each block's
 // counts of HuffmanTable together. It gives up (nothing) wherever either of
 // them would fail, or on a split value it cannot take as it stands; the two
 // separate walks then run and report exactly what they report.
 std::optional<std::vector<BlockInfo>> simple_split_one_walk(std::string_view tokens,
                                                             uint32_t length,
-                                                            const nlohmann::json& split) {
+                                                            const nlohmann::json& split,
+                                                            KeptCodes kept) {
   if (tokens.size() % 2 != 0 || tokens.empty()) return std::nullopt;
   nlohmann::json::const_iterator next_length = split.cbegin();
   const nlohmann::json::const_iterator lengths_end = split.cend();
@@ -180,6 +192,7 @@ std::optional<std::vector<BlockInfo>> simple_split_one_walk(std::string_view tok
     block.end = 2 * uint64_t(i);
     block.length = length;
     block.huffman_info = info_from_counts(counts, origin_size);
+    keep_codes_of_long_block(block, blocks.empty() ? 0 : blocks.back().end, kept);
     blocks.push_back(std::move(block));
     if (last) return blocks;
   }
@@ -188,14 +201,14 @@ std::optional<std::vector<BlockInfo>> simple_split_one_walk(std::string_view tok
 }  // namespace
 
 std::vector<BlockInfo> get_simple_split(std::string_view tokens, uint32_t length,
-                                        const nlohmann::json& split) {
+                                        const nlohmann::json& split, KeptCodes kept) {
   // On several threads a long stream is cut first and its blocks counted in
   // parallel: the two separate walks, whose first failure is the one the
   // lowest block meets.
   const bool parallel = thread_count() > 1 && tokens.size() >= kParallelSplitBytes;
   if (!parallel) {
     if (std::optional<std::vector<BlockInfo>> blocks =
-            simple_split_one_walk(tokens, length, split)) {
+            simple_split_one_walk(tokens, length, split, kept)) {
       return std::move(*blocks);
     }
   }
@@ -207,6 +220,7 @@ std::vector<BlockInfo> get_simple_split(std::string_view tokens, uint32_t length
     blocks[i].length = length;
     blocks[i].huffman_info =
         in_stretch(start, [&] { return HuffmanTable(tokens.substr(start, cuts[i] - start)); });
+    keep_codes_of_long_block(blocks[i], start, kept);
   });
   return blocks;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "optimizers/block_split.h"
+#include "vrel/report_sink.h"
 
 namespace vrel {
 
@@ -16,5 +17,8 @@ namespace vrel {
 // the format's limits.
 nlohmann::json encode_container(std::ostream& out, std::string_view istr,
                                 const std::vector<BlockInfo>& blocks);
+// The same with the records handed to report as the blocks are coded.
+void encode_container(std::ostream& out, std::string_view istr,
+                      const std::vector<BlockInfo>& blocks, ReportSink& report);
 
 }  // namespace vrel

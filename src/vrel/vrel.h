@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/format.h"
+#include "vrel/report_sink.h"
 
 namespace vrel {
 
@@ -31,5 +32,13 @@ nlohmann::json VrelDecode(std::ostream& out, std::string_view istr);
 // are written block by block as they are decoded, so they are never held
 // whole. When it fails, out holds an unspecified prefix.
 nlohmann::json VrelDecodeStreaming(std::ostream& out, std::string_view istr);
+
+// The same two codings with the report handed to `report` block by block, as
+// each block is coded or decoded, instead of returned whole: memory no longer
+// grows with the report. A call that fails leaves `report` with the records
+// of some blocks, to be discarded with the other outputs.
+void VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt, const nlohmann::json& split,
+                ReportSink& report);
+void VrelDecodeStreaming(std::ostream& out, std::string_view istr, ReportSink& report);
 
 }  // namespace vrel

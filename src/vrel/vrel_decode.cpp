@@ -48,6 +48,7 @@
 #include "vrel/byte_order.h"
 #include "vrel/checkpoints.h"
 #include "vrel/crc.h"
+#include "vrel/report_sink.h"
 #include "vrel/vrel.h"
 
 namespace vrel {
@@ -192,24 +193,25 @@ nlohmann::json decode_block(TokenStore& tokens, const ContainerScan& scan, std::
 
 // A decompressor failure, whose place is an item of the token stream, also
 // names the block that holds the item's first token.
+// token_offsets[i] is block i's "block_decompress_offset".
 void place_token_in_block(CheckFailure& failure, const ContainerScan& scan,
-                          const nlohmann::json& report) {
+                          const std::vector<uint64_t>& token_offsets) {
   if (!failure.place().token) return;
   const uint64_t token_byte = 2 * *failure.place().token;
-  for (size_t i = report.size(); i-- > 0;) {
-    if (report[i]["block_decompress_offset"].get<uint64_t>() <= token_byte) {
+  for (size_t i = token_offsets.size(); i-- > 0;) {
+    if (token_offsets[i] <= token_byte) {
       place_in_block(failure, i, scan.blocks[i].offset);
       return;
     }
   }
 }
 
-void add_record(nlohmann::json& report, nlohmann::json& record, const ContainerScan& scan, size_t i,
+void add_record(ReportSink& report, nlohmann::json& record, const ContainerScan& scan, size_t i,
                 uint64_t token_offset) {
   record["address"] = scan.blocks[i].offset;
   record["block_decompress_offset"] = token_offset;
   record["block_index"] = static_cast<uint64_t>(i);
-  report.push_back(std::move(record));
+  report.add(std::move(record));
 }
 
 // The checks on the uncompressed data once it has all streamed past.
@@ -248,13 +250,16 @@ nlohmann::json VrelDecode(std::ostream& out, std::string_view istr) {
   }
   check_scan_end(scan, istr);
 
-  nlohmann::json report = nlohmann::json::array();
+  ReportArray report;
   std::vector<std::string_view> pieces;
   pieces.reserve(blocks.size());
+  std::vector<uint64_t> token_offsets;
+  token_offsets.reserve(blocks.size());
   uint64_t token_offset = 0;
   for (size_t i = 0; i < blocks.size(); ++i) {
     add_record(report, records[i], scan, i, token_offset);
     pieces.push_back(tokens[i].view());
+    token_offsets.push_back(token_offset);
     token_offset += tokens[i].size();
   }
 
@@ -262,7 +267,7 @@ nlohmann::json VrelDecode(std::ostream& out, std::string_view istr) {
   try {
     decompress_pieces(pieces, kMaxOffset, [&crcs](std::string_view bytes) { crcs.feed(bytes); });
   } catch (CheckFailure& failure) {
-    place_token_in_block(failure, scan, report);
+    place_token_in_block(failure, scan, token_offsets);
     throw;
   }
   check_uncompressed(scan, crcs);
@@ -270,10 +275,16 @@ nlohmann::json VrelDecode(std::ostream& out, std::string_view istr) {
   for (std::string_view piece : pieces) {
     out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
   }
-  return report;
+  return std::move(report.report());
 }
 
 nlohmann::json VrelDecodeStreaming(std::ostream& out, std::string_view istr) {
+  ReportArray report;
+  VrelDecodeStreaming(out, istr, report);
+  return std::move(report.report());
+}
+
+void VrelDecodeStreaming(std::ostream& out, std::string_view istr, ReportSink& report) {
   const ContainerScan scan = scan_with_place(istr);
   const std::vector<BlockExtent>& blocks = scan.blocks;
 
@@ -287,8 +298,9 @@ nlohmann::json VrelDecodeStreaming(std::ostream& out, std::string_view istr) {
   // decompressor check: a decompressor failure is held back until the later
   // blocks have been decoded for theirs.
   std::optional<CheckFailure> lz77_failure;
-  std::string carried;  // tokens the decompressor left at the end of the last block
-  nlohmann::json report = nlohmann::json::array();
+  std::string carried;                  // tokens the decompressor left at the end of the last block
+  std::vector<uint64_t> token_offsets;  // each block's first token byte
+  token_offsets.reserve(blocks.size());
   uint64_t token_offset = 0;
   // Payloads are decoded a batch of blocks at a time, on all threads, each
   // block into a store of its own behind room for the carried tokens; the
@@ -316,6 +328,7 @@ nlohmann::json VrelDecodeStreaming(std::ostream& out, std::string_view istr) {
       const std::string_view own = block.store.view().substr(sizeof kNoCarry);
       out.write(own.data(), static_cast<std::streamsize>(own.size()));
       add_record(report, block.record, scan, first + j, token_offset);
+      token_offsets.push_back(token_offset);
       progress_add(blocks[first + j].size);
       token_offset += own.size();
       if (lz77_failure) continue;
@@ -343,11 +356,10 @@ nlohmann::json VrelDecodeStreaming(std::ostream& out, std::string_view istr) {
   }
   console() << diagnostics.str() << std::flush;
   if (lz77_failure) {
-    place_token_in_block(*lz77_failure, scan, report);
+    place_token_in_block(*lz77_failure, scan, token_offsets);
     throw *lz77_failure;
   }
   check_uncompressed(scan, crcs);
-  return report;
 }
 
 }  // namespace vrel

@@ -43,7 +43,9 @@ namespace {
 
 std::vector<BlockInfo> choose_blocks(std::string_view istr, OPT_t opt,
                                      const nlohmann::json& split) {
-  if (opt == OPT_NORMAL) return get_simple_split(istr, kMaxBlockSymbols, split);
+  if (opt == OPT_NORMAL) {
+    return get_simple_split(istr, kMaxBlockSymbols, split, KeptCodes::kLongBlocks);
+  }
   return get_best_split(istr);
 }
 
@@ -74,8 +76,15 @@ void add_uncompressed_offset(CheckFailure& failure, std::string_view istr) {
 
 nlohmann::json VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt,
                           const nlohmann::json& split) {
+  ReportArray report;
+  VrelEncode(out, istr, opt, split, report);
+  return std::move(report.report());
+}
+
+void VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt, const nlohmann::json& split,
+                ReportSink& report) {
   try {
-    return encode_container(out, istr, choose_blocks(istr, opt, split));
+    encode_container(out, istr, choose_blocks(istr, opt, split), report);
   } catch (CheckFailure& failure) {
     add_uncompressed_offset(failure, istr);
     throw;
@@ -84,6 +93,13 @@ nlohmann::json VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt,
 
 nlohmann::json encode_container(std::ostream& out, std::string_view istr,
                                 const std::vector<BlockInfo>& blocks) {
+  ReportArray report;
+  encode_container(out, istr, blocks, report);
+  return std::move(report.report());
+}
+
+void encode_container(std::ostream& out, std::string_view istr,
+                      const std::vector<BlockInfo>& blocks, ReportSink& report) {
   VREL_CHECK(blocks.size() <= kMaxBlockCount, kTooManyBlocks);
 
   // The block list must tile a prefix of the token stream; checkpoint ends
@@ -114,8 +130,11 @@ nlohmann::json encode_container(std::ostream& out, std::string_view istr,
       const size_t i = first + j;
       const uint64_t start = i == 0 ? 0 : blocks[i - 1].end;
       infos[j] = nlohmann::json();
+      const std::string_view tokens = istr.substr(start, blocks[i].end - start);
+      // A short block's codes were not kept: they are those of its tokens.
+      const HuffmanInfo recounted = blocks[i].codes_kept ? HuffmanInfo() : HuffmanTable(tokens);
       coded[j] =
-          BlockEncode(infos[j], istr.substr(start, blocks[i].end - start), blocks[i].huffman_info);
+          BlockEncode(infos[j], tokens, blocks[i].codes_kept ? blocks[i].huffman_info : recounted);
     });
   };
 
@@ -143,7 +162,6 @@ nlohmann::json encode_container(std::ostream& out, std::string_view istr,
   write_bytes(out, head, 8);
   if (first_batch_failure) std::rethrow_exception(first_batch_failure);
 
-  nlohmann::json report = nlohmann::json::array();
   // The coded blocks, held until the file header that precedes them is
   // complete; sized by the statistics, as far as the tokens can fill them.
   WorkingMemory block_bytes(std::min<uint64_t>(total_size - kFileHeaderSize,
@@ -159,7 +177,7 @@ nlohmann::json encode_container(std::ostream& out, std::string_view istr,
     info["address"] = address;
     info["block_decompress_offset"] = position;
     info["block_index"] = static_cast<uint64_t>(i);
-    report.push_back(std::move(info));
+    report.add(std::move(info));
     position = blocks[i].end;
     address += block.size();
 
@@ -183,7 +201,6 @@ nlohmann::json encode_container(std::ostream& out, std::string_view istr,
   store_le32(head + 12, file_crc);
   write_bytes(out, head + 8, 8);
   write_bytes(out, block_bytes.data(), block_bytes_used);
-  return report;
 }
 
 }  // namespace vrel

@@ -439,7 +439,7 @@ constexpr bool kAddressSanitizer = false;
 #endif
 
 CliResult run_limited(const ScratchDir& dir, const std::vector<std::string>& args,
-                      uint64_t limit_bytes) {
+                      uint64_t limit_bytes, const std::vector<std::string>& extra_env = {}) {
   const std::string out_path = (dir.path() / ".stdout-limited").string();
   const std::string err_path = (dir.path() / ".stderr-limited").string();
   std::vector<std::string> words{VREL_BINARY};
@@ -450,7 +450,9 @@ CliResult run_limited(const ScratchDir& dir, const std::vector<std::string>& arg
   const std::string asan =
       "ASAN_OPTIONS=max_allocation_size_mb=" + std::to_string(limit_bytes >> 20) +
       ":allocator_may_return_null=1";
-  std::vector<char*> env{const_cast<char*>(asan.c_str()), nullptr};
+  std::vector<char*> env{const_cast<char*>(asan.c_str())};
+  for (const std::string& setting : extra_env) env.push_back(const_cast<char*>(setting.c_str()));
+  env.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
@@ -745,6 +747,42 @@ TEST(DecompressionBomb, HugeSizeFieldsInTinyFile) {
     EXPECT_FALSE(dir.exists(name + ".lz77")) << "case " << i;
     EXPECT_FALSE(dir.exists(name + ".bin")) << "case " << i;
   }
+}
+
+// The report grows with the block count (some 14 KB of text per block), but
+// it is written record by record as the blocks are coded or decoded, and a
+// short block's codes are not held until it is coded: 2048 blocks of 4096
+// symbols (a 30 MB report) are coded and decoded within 64 MB of address
+// space, on one thread (each thread reserves address space of its own).
+size_t records(const std::string& report) {
+  size_t count = 0;
+  for (size_t at = 0; (at = report.find("\"block_index\": ", at)) != std::string::npos; ++at) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(ReportMemory, ManyBlocksAreCodedAndDecodedInBoundedMemory) {
+  if (kAddressSanitizer) GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+  constexpr size_t kBlocks = 2048;
+  constexpr uint64_t kLimit = uint64_t{64} << 20;
+  ScratchDir dir;
+  std::string stream(2 * kBlocks * 4096, '\0');  // the literal 'a', little-endian
+  for (size_t i = 0; i < stream.size(); i += 2) stream[i] = 'a';
+  dir.write("t", stream + vrel_test::tokens({256, 4096}));
+  std::string split = "[4096";
+  for (size_t i = 1; i < kBlocks; ++i) split += ",4096";
+  dir.write("s.json", split + "]");
+  const std::vector<std::string> one_thread = {"VREL_THREADS=1"};
+
+  const CliResult coded = run_limited(dir, {"-f", "-s", "s.json", "-c", "t"}, kLimit, one_thread);
+  ASSERT_EQ(coded.status, 0) << coded.err;
+  EXPECT_EQ(records(dir.read("t.json")), kBlocks + 1);  // the end marker's block last
+  const CliResult decoded = run_limited(dir, {"-f", "-d", "t.vrelz"}, kLimit, one_thread);
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  EXPECT_EQ(dir.read("t.vrelz.json").size(), dir.read("t.json").size());
+  EXPECT_EQ(records(dir.read("t.vrelz.json")), kBlocks + 1);
+  EXPECT_EQ(dir.read("t.vrelz.lz77"), dir.read("t"));
 }
 
 }  // namespace
