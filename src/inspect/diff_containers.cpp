@@ -77,34 +77,56 @@ struct Side {
   }
 };
 
-// The first token index where the two streams differ, fed a block at a time.
+// The first token index where the two streams differ, fed a block of either
+// side at a time. What one side holds beyond the other waits in its buffer;
+// compared bytes are dropped once they are half of it, so each byte is moved
+// a bounded number of times however the two sides' blocks fall.
 class StreamCompare {
  public:
-  void feed(std::string& pending, std::string_view tokens) {
-    if (!first_) pending.append(tokens);
-  }
-  void compare() {
+  void feed_a(std::string_view tokens) { feed(a_, tokens); }
+  void feed_b(std::string_view tokens) { feed(b_, tokens); }
+  // a_ended / b_ended: that side has no more tokens to come, so the other
+  // side's tokens beyond it differ at once (and need not be held).
+  void compare(bool a_ended = false, bool b_ended = false) {
     if (first_) return;
-    const size_t n = std::min(a_.size(), b_.size()) & ~size_t{1};
+    const size_t n = std::min(a_.size() - a_start_, b_.size() - b_start_) & ~size_t{1};
+    const char* pa = a_.data() + a_start_;
+    const char* pb = b_.data() + b_start_;
     size_t pos = 0;
-    while (pos < n && a_[pos] == b_[pos] && a_[pos + 1] == b_[pos + 1]) pos += 2;
+    while (pos < n && pa[pos] == pb[pos] && pa[pos + 1] == pb[pos + 1]) pos += 2;
     if (pos < n) {
       first_ = same_ + pos / 2;
       return;
     }
     same_ += n / 2;
-    a_.erase(0, n);
-    b_.erase(0, n);
+    a_start_ += n;
+    b_start_ += n;
+    compact(a_, a_start_);
+    compact(b_, b_start_);
+    const bool a_left = a_.size() > a_start_;
+    const bool b_left = b_.size() > b_start_;
+    if ((a_ended && b_left) || (b_ended && a_left)) first_ = same_;
   }
   void finish() {
-    compare();
-    if (!first_ && a_.size() != b_.size()) first_ = same_;
+    compare(true, true);
+    if (!first_ && a_.size() - a_start_ != b_.size() - b_start_) first_ = same_;
   }
-  std::string a_;
-  std::string b_;
   const std::optional<uint64_t>& first() const { return first_; }
 
  private:
+  void feed(std::string& pending, std::string_view tokens) {
+    if (!first_) pending.append(tokens);
+  }
+  static void compact(std::string& buffer, size_t& start) {
+    if (start * 2 < buffer.size()) return;
+    buffer.erase(0, start);
+    start = 0;
+  }
+
+  std::string a_;
+  std::string b_;
+  size_t a_start_ = 0;
+  size_t b_start_ = 0;
   uint64_t same_ = 0;
   std::optional<uint64_t> first_;
 };
@@ -322,9 +344,13 @@ bool diff_containers(const InputFile& fa, const InputFile& fb, bool all, std::os
   for (size_t i = 0; i < blocks; ++i) {
     const bool has_a = a.next(i);
     const bool has_b = b.next(i);
-    if (has_a && a.decodes) stream.feed(stream.a_, a.tokens.view());
-    if (has_b && b.decodes) stream.feed(stream.b_, b.tokens.view());
-    if (a.decodes && b.decodes) stream.compare();
+    // The streams are compared while both decode; once one side has no
+    // block left, whatever the other holds beyond it is a difference.
+    if (a.decodes && b.decodes) {
+      if (has_a) stream.feed_a(a.tokens.view());
+      if (has_b) stream.feed_b(b.tokens.view());
+      stream.compare(!has_a, !has_b);
+    }
     if (!all && !diffs.empty()) {
       if (!a.decodes || !b.decodes || stream.first()) break;
       continue;  // only the stream comparison goes on
