@@ -63,9 +63,13 @@ std::optional<Kind> parse_kind(std::string_view word) {
 }
 
 InputFile read_input(const std::string& name, std::optional<Kind> forced) {
+  return input_from_bytes(name, read_whole(name), forced);
+}
+
+InputFile input_from_bytes(std::string name, std::string bytes, std::optional<Kind> forced) {
   InputFile file;
-  file.name = name;
-  file.bytes = read_whole(name);
+  file.name = std::move(name);
+  file.bytes = std::move(bytes);
   if (forced) {
     file.kind = *forced;
   } else if (file.bytes.size() >= 2 && file.bytes[0] == 'V' && file.bytes[1] == 'R') {
@@ -77,7 +81,9 @@ InputFile read_input(const std::string& name, std::optional<Kind> forced) {
   }
   if (file.kind == Kind::kReport) {
     file.report = nlohmann::json::parse(file.bytes, nullptr, /*allow_exceptions=*/false);
-    if (file.report.is_discarded()) throw Trouble("'" + name + "' is not a valid JSON report");
+    if (file.report.is_discarded()) {
+      throw Trouble("'" + file.name + "' is not a valid JSON report");
+    }
   }
   return file;
 }

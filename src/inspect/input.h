@@ -35,5 +35,7 @@ std::optional<Kind> parse_kind(std::string_view word);
 // Reads name whole and finds its kind (or takes the forced one); throws
 // Trouble for an unreadable file or a report that is not valid JSON.
 InputFile read_input(const std::string& name, std::optional<Kind> forced);
+// The same for bytes already in memory, named name.
+InputFile input_from_bytes(std::string name, std::string bytes, std::optional<Kind> forced);
 
 }  // namespace vrel::inspect
