@@ -11,7 +11,11 @@
 //      same, otherwise listed after the cause ("then").
 // File header fields are causes only when no block differs. When both
 // containers decode, a last line says whether their token streams differ.
+// The two files are scanned on two threads, block i of each at a time.
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <future>
 
 #include "huffman/huffman.h"
 #include "inspect/checks.h"
@@ -83,39 +87,50 @@ struct Side {
 // a bounded number of times however the two sides' blocks fall.
 class StreamCompare {
  public:
-  void feed_a(std::string_view tokens) { feed(a_, tokens); }
-  void feed_b(std::string_view tokens) { feed(b_, tokens); }
-  // a_ended / b_ended: that side has no more tokens to come, so the other
-  // side's tokens beyond it differ at once (and need not be held).
-  void compare(bool a_ended = false, bool b_ended = false) {
+  // The next tokens of either side (either may be empty); a_ended / b_ended:
+  // that side has no more tokens to come, so the other side's tokens beyond
+  // it differ at once (and need not be held).
+  void feed(std::string_view a, std::string_view b, bool a_ended, bool b_ended) {
     if (first_) return;
-    const size_t n = std::min(a_.size() - a_start_, b_.size() - b_start_) & ~size_t{1};
-    const char* pa = a_.data() + a_start_;
-    const char* pb = b_.data() + b_start_;
-    size_t pos = 0;
-    while (pos < n && pa[pos] == pb[pos] && pa[pos + 1] == pb[pos + 1]) pos += 2;
-    if (pos < n) {
-      first_ = same_ + pos / 2;
-      return;
+    if (a_.size() == a_start_ && b_.size() == b_start_) {
+      // Nothing carried over: the two pieces are compared where they lie
+      // and only the longer one's rest is kept.
+      const size_t n = std::min(a.size(), b.size()) & ~size_t{1};
+      if (!match(a.data(), b.data(), n)) return;
+      a_.assign(a.substr(n));
+      b_.assign(b.substr(n));
+      a_start_ = 0;
+      b_start_ = 0;
+    } else {
+      a_.append(a);
+      b_.append(b);
+      const size_t n = std::min(a_.size() - a_start_, b_.size() - b_start_) & ~size_t{1};
+      if (!match(a_.data() + a_start_, b_.data() + b_start_, n)) return;
+      a_start_ += n;
+      b_start_ += n;
+      compact(a_, a_start_);
+      compact(b_, b_start_);
     }
-    same_ += n / 2;
-    a_start_ += n;
-    b_start_ += n;
-    compact(a_, a_start_);
-    compact(b_, b_start_);
     const bool a_left = a_.size() > a_start_;
     const bool b_left = b_.size() > b_start_;
     if ((a_ended && b_left) || (b_ended && a_left)) first_ = same_;
   }
   void finish() {
-    compare(true, true);
+    feed({}, {}, true, true);
     if (!first_ && a_.size() - a_start_ != b_.size() - b_start_) first_ = same_;
   }
   const std::optional<uint64_t>& first() const { return first_; }
 
  private:
-  void feed(std::string& pending, std::string_view tokens) {
-    if (!first_) pending.append(tokens);
+  // Compares n bytes (whole tokens); false, with first_ set, at a difference.
+  bool match(const char* a, const char* b, size_t n) {
+    if (std::memcmp(a, b, n) == 0) {
+      same_ += n / 2;
+      return true;
+    }
+    const size_t pos = static_cast<size_t>(std::mismatch(a, a + n, b).first - a);
+    first_ = same_ + pos / 2;
+    return false;
   }
   static void compact(std::string& buffer, size_t& start) {
     if (start * 2 < buffer.size()) return;
@@ -193,6 +208,12 @@ std::string item_side(const Side& side, bool has, const Item& item) {
 // Region 1: the decoded items of the two blocks, walked in step.
 // bit receives A's bit of the difference.
 std::string items_difference(const Side& a, const Side& b, size_t i, uint64_t& bit) {
+  // Items are read from the same start on both sides, so the same token
+  // bytes give the same items.
+  if (a.tokens.view() == b.tokens.view() &&
+      a.block->scan.payload_ok() == b.block->scan.payload_ok()) {
+    return "";
+  }
   const Lengths la = lengths_of(a.block->scan);
   const Lengths lb = lengths_of(b.block->scan);
   ItemReader ra(a.block->first_token, a.block->uncompressed);
@@ -342,14 +363,16 @@ bool diff_containers(const InputFile& fa, const InputFile& fb, bool all, std::os
   std::vector<BlockDiff> diffs;
   const size_t blocks = std::max(a.reader.located(), b.reader.located());
   for (size_t i = 0; i < blocks; ++i) {
+    // The two sides are independent until compared: B's block is scanned on
+    // a thread of its own while A's is scanned here.
+    std::future<bool> next_b = std::async(std::launch::async, [&b, i] { return b.next(i); });
     const bool has_a = a.next(i);
-    const bool has_b = b.next(i);
+    const bool has_b = next_b.get();
     // The streams are compared while both decode; once one side has no
     // block left, whatever the other holds beyond it is a difference.
     if (a.decodes && b.decodes) {
-      if (has_a) stream.feed_a(a.tokens.view());
-      if (has_b) stream.feed_b(b.tokens.view());
-      stream.compare(!has_a, !has_b);
+      stream.feed(has_a ? a.tokens.view() : std::string_view(),
+                  has_b ? b.tokens.view() : std::string_view(), !has_a, !has_b);
     }
     if (!all && !diffs.empty()) {
       if (!a.decodes || !b.decodes || stream.first()) break;
