@@ -124,6 +124,7 @@ class StreamCompare {
  private:
   // Compares n bytes (whole tokens); false, with first_ set, at a difference.
   bool match(const char* a, const char* b, size_t n) {
+    if (n == 0) return true;  // an empty piece may have no storage at all
     if (std::memcmp(a, b, n) == 0) {
       same_ += n / 2;
       return true;
