@@ -3,9 +3,11 @@
 //   1. the decoded items (payload, with the bit in the block, the token index
 //      in the whole stream and the uncompressed offset on each side; a block
 //      that ends or fails to decode on one side only is such a difference);
-//   2. the code tables, symbol by symbol (code length and bits);
-//   3. the budget field; the checkpoint words, while the token streams before
-//      them are the same (otherwise they follow from the data);
+//   2. the code tables, symbol by symbol (code length and bits), and the
+//      budget field; these come before the items when the payload bits up to
+//      the differing item are the same (the same bits decode otherwise);
+//   3. the checkpoint words, while the token streams before them are the
+//      same (otherwise they follow from the data);
 //   4. the table index bits themselves, then the payload bits (padding);
 //   5. the CRC and length fields, as causes only when what they cover is the
 //      same, otherwise listed after the cause ("then").
@@ -266,31 +268,38 @@ BlockDiff block_difference(const Side& a, const Side& b, size_t i, bool streams_
     return place + " " + name + ": " + show(x) + " vs " + show(y);
   };
 
-  // 1. Items, 2. code tables. Other tables decoding the same payload bits
-  // give other items: then the table is the cause, not the items.
+  // 1. Items, 2. code tables, 3. the budget field. Other tables or another
+  // budget over the same payload bits give other items (or more of them):
+  // then the header is the cause, not the items.
+  std::vector<std::string> header;
   if (sa.header_fits && sb.header_fits && sa.tables_ok() && sb.tables_ok()) {
-    uint64_t item_bit = 0;
-    const std::string items = items_difference(a, b, i, item_bit);
     std::string table = table_difference(sa.literal_codes, sb.literal_codes,
                                          "code table literal/length", "symbol", 512);
     if (table.empty()) {
       table = table_difference(sa.dist_codes, sb.dist_codes, "code table distance", "code", 24);
     }
-    if (!table.empty()) table = place + " " + table;
+    if (!table.empty()) header.push_back(place + " " + table);
+  }
+  if (sa.header_fits && sb.header_fits && sa.budget_field != sb.budget_field) {
+    header.push_back(field("header budget field", sa.budget_field, sb.budget_field, false));
+  }
+  if (sa.header_fits && sb.header_fits && sa.tables_ok() && sb.tables_ok()) {
+    uint64_t item_bit = 0;
+    const std::string items = items_difference(a, b, i, item_bit);
     const std::optional<uint64_t> payload_bit = first_bit(ba, bb, kPayloadOffset, UINT64_MAX);
     const bool same_bits = !payload_bit || *payload_bit > item_bit;
-    if (!table.empty() && same_bits) found.push_back(table);
-    if (!items.empty()) found.push_back(items);
-    if (!table.empty() && !same_bits) found.push_back(table);
-  }
-  // 3. Budget and checkpoint words.
-  if (sa.header_fits && sb.header_fits && sa.budget_field != sb.budget_field) {
-    found.push_back(field("header budget field", sa.budget_field, sb.budget_field, false));
+    if (!items.empty() && !same_bits) found.push_back(items);
+    found.insert(found.end(), header.begin(), header.end());
+    if (!items.empty() && same_bits) found.push_back(items);
+  } else {
+    found.insert(found.end(), header.begin(), header.end());
   }
   std::vector<std::string> checkpoint;
   if (sa.chead[2] != sb.chead[2]) {
-    checkpoint.push_back(
-        field("header checkpoint end", a.block->checkpoint.end, b.block->checkpoint.end, false));
+    // The word holds end / 8 - 1; its top three bits do not reach the end offset.
+    checkpoint.push_back(field("header checkpoint word", sa.chead[2], sb.chead[2], false) +
+                         " (end " + std::to_string(a.block->checkpoint.end) + " vs " +
+                         std::to_string(b.block->checkpoint.end) + ")");
   }
   if (sa.chead[3] != sb.chead[3]) {
     checkpoint.push_back(field("header checkpoint CRC", sa.chead[3], sb.chead[3], true));

@@ -65,12 +65,18 @@ TEST(InspectDiff, PlantedChangeInEachRegionIsNamedFirst) {
          refresh_block(f, b1);
        },
        "block 1 payload, bit "},
-      {"budget field",
+      {"budget field (the same payload bits, decoded further or not)",
        [&](std::string& f) {
-         f[b1 + 719] ^= 0x01;
+         f[b1 + 718] ^= 0x02;
          refresh_block(f, b1);
        },
-       "block 1 "},
+       "block 1 header budget field: 0 vs 512"},
+      {"checkpoint word, a top bit that the end offset does not keep",
+       [&](std::string& f) {
+         f[b1 + 11] ^= static_cast<char>(0x80);
+         refresh_file(f);
+       },
+       "block 1 header checkpoint word: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
