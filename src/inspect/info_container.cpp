@@ -45,6 +45,14 @@ void block_checks(nlohmann::json& checks, const BlockResult& block) {
       add_check(checks, failed_check(place, "code tables", scan.tables_failure->id()));
     }
   }
+  if (!scan.header_fits) {
+    add_check(checks, skipped_check(place, "budget field"));
+  } else if (scan.budget_ok()) {
+    add_check(checks, passed_check(place, "budget field"));
+  } else {
+    add_check(checks, failed_check(place, "budget field", Failure::kBudgetFieldRange,
+                                   "budget field " + std::to_string(scan.budget_field)));
+  }
   if (!scan.decoded) {
     add_check(checks, skipped_check(place, "payload"));
   } else if (!scan.payload.failure) {

@@ -57,7 +57,7 @@ BlockScan scan_block(std::string_view istr, TokenStore& tokens) {
   }
   scan.longest_literal = longest(scan.literal_codes);
   scan.longest_distance = longest(scan.dist_codes);
-  if (scan.tables_failure || !scan.extent_fits) return scan;
+  if (scan.tables_failure || !scan.extent_fits || !scan.budget_ok()) return scan;
 
   const uint32_t budget = (scan.budget_field + 1) * kBlockUnit;
   scan.payload = decode_payload_outcome(tokens, block + kPayloadOffset, size_t{scan.chead[0]} + 1,

@@ -5,7 +5,8 @@
 // holds the 736-byte header and the block's extent (chead[0] + 737 bytes);
 // the payload CRC-32/MPEG-2 equals chead[1]; the CRC-8 of bytes 16-735 is 0;
 // both table indexes give decoding trees (HuffmanTree) whose distance leaves
-// are codes below 24; the payload decodes within the budget. A check whose
+// are codes below 24; the budget field is at most 511; the payload decodes
+// within the budget. A check whose
 // input is missing (a payload beyond the view) is not run; the tables and the
 // payload are still read when a CRC fails, so the scan tells a damaged CRC
 // field from damaged data.
@@ -16,6 +17,7 @@
 #include <string_view>
 
 #include "common/check.h"
+#include "common/format.h"
 #include "huffman/huffman.h"
 #include "vrel/payload_decoder.h"
 
@@ -37,16 +39,19 @@ struct BlockScan {
   CodeMap dist_codes;
   size_t longest_literal = 0;
   size_t longest_distance = 0;
-  // Set when the payload was decoded (the extent fits and the trees were
-  // built); a failure in it is payload.failure.
+  // Set when the payload was decoded (the extent fits, the trees were built
+  // and the budget field is in range); a failure in it is payload.failure.
   bool decoded = false;
   PayloadOutcome payload;
 
   bool payload_crc_ok() const { return extent_fits && payload_crc == chead[1]; }
   bool header_crc_ok() const { return header_fits && crc8_stored == crc8_computed; }
   bool tables_ok() const { return header_fits && !tables_failure; }
+  bool budget_ok() const { return header_fits && budget_field < kMaxBlockUnits; }
   bool payload_ok() const { return decoded && !payload.failure; }
-  bool ok() const { return payload_crc_ok() && header_crc_ok() && tables_ok() && payload_ok(); }
+  bool ok() const {
+    return payload_crc_ok() && header_crc_ok() && tables_ok() && budget_ok() && payload_ok();
+  }
 };
 
 // Scans the block at the start of istr (a view shorter than the 16 chead

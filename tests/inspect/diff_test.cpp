@@ -67,10 +67,10 @@ TEST(InspectDiff, PlantedChangeInEachRegionIsNamedFirst) {
        "block 1 payload, bit "},
       {"budget field (the same payload bits, decoded further or not)",
        [&](std::string& f) {
-         f[b1 + 718] ^= 0x02;
+         f[b1 + 719] ^= 0x08;
          refresh_block(f, b1);
        },
-       "block 1 header budget field: 0 vs 512"},
+       "block 1 header budget field: 0 vs 8"},
       {"checkpoint word, a top bit that the end offset does not keep",
        [&](std::string& f) {
          f[b1 + 11] ^= static_cast<char>(0x80);

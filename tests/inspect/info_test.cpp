@@ -89,6 +89,13 @@ TEST(InspectInfo, DamagedContainersReportEveryBadBlock) {
        // Each checkpoint continues from the previous stored CRC.
        {"block 1: checkpoint", "block 2: checkpoint"},
        0},
+      {"budget field of block 1 above 511: not decoded, nothing after it rebuilt",
+       [&](std::string& f) {
+         f[b1 + 718] ^= 0x02;
+         refresh_block(f, b1);
+       },
+       {"block 1: budget field"},
+       0},
       {"length word of block 3 far too large",
        [&](std::string& f) {
          set_word(f, b3, 0x00FFFFF0);
