@@ -22,9 +22,22 @@ std::string decompress_to_string(std::string_view istr, int32_t Max_Offset) {
   return result;
 }
 
+// A missing end marker is placed at the end of the stream: the token count
+// and the bytes restored.
 void decompress_token_file(std::ostream& out, std::string_view istr, int32_t Max_Offset) {
-  const bool ended = decompress(out, istr, Max_Offset);
-  VREL_CHECK(ended, kTokenFileNoEndMarker);
+  uint64_t restored = 0;
+  const bool ended = decompress_chunked(istr, Max_Offset, [&](std::string_view chunk) {
+    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    progress_add(chunk.size());
+    restored += chunk.size();
+  });
+  try {
+    VREL_CHECK(ended, kTokenFileNoEndMarker);
+  } catch (CheckFailure& failure) {
+    failure.place().token = istr.size() / 2;
+    failure.place().uncompressed = restored;
+    throw;
+  }
 }
 
 std::string decompress_token_file_to_string(std::string_view istr, int32_t Max_Offset) {

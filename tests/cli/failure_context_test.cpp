@@ -201,6 +201,8 @@ TEST(FailureContext, BadTokenFileNamesTokenAndUncompressedOffset) {
        long_run + tokens({259, 1, 260, 4097, 256, 4096}), "offset != 0 && offset <= Max_Offset",
        "token 6002 at uncompressed offset 6006: distance of 0 or beyond the window "
        "(decompressor)"},
+      {"no end marker", tokens({97, 98, 259, 2}), "token stream ends with the end marker",
+       "token 4 at uncompressed offset 8: token file to restore stops before its end marker"},
       {"an odd length", "abc", "istr.size() % 2 == 0",
        "token stream of odd byte length (decompressor)"},
   };
