@@ -299,7 +299,9 @@ TEST(MatchChains, LaterStartKeepsEveryChoice) {
           expected_offset, data + pos, input.size() - pos,
           static_cast<int32_t>(std::min<uint64_t>(pos, max_offset)), max_length);
       ASSERT_EQ(static_cast<int32_t>(length), expected) << "position " << pos;
-      if (expected > 1) ASSERT_EQ(distance, expected_offset) << "position " << pos;
+      if (expected > 1) {
+        ASSERT_EQ(distance, expected_offset) << "position " << pos;
+      }
       chains.insert_until(std::min<uint64_t>(pos + length, chains_end));
     }
   }

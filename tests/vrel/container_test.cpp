@@ -16,6 +16,7 @@
 #include "lz77/lz77.h"
 #include "optimizers/block_split.h"
 #include "optimizers/huffman_table.h"
+#include "parallel/thread_count.h"
 #include "support/check_matchers.h"
 #include "vrel/vrel.h"
 #include "vrel/vrel_test_support.h"
@@ -448,3 +449,95 @@ TEST(Container, GoldenFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Everything a container call shows: its output, report, console and failure.
+struct Call {
+  std::string out;
+  std::string report;
+  std::string console;
+  std::string failure;
+};
+
+template <class F>
+Call watch_call(const F& f) {
+  Call call;
+  std::ostringstream console;
+  std::streambuf* const previous = std::cout.rdbuf(console.rdbuf());
+  std::ostringstream out;
+  try {
+    call.report = f(out).dump();
+  } catch (const vrel::CheckFailure& failure) {
+    call.failure = failure.what();
+  }
+  std::cout.rdbuf(previous);
+  call.out = out.str();
+  call.console = console.str();
+  return call;
+}
+
+void expect_same_call(const Call& a, const Call& b) {
+  EXPECT_TRUE(a.out == b.out);
+  EXPECT_EQ(a.report, b.report);
+  EXPECT_EQ(a.console, b.console);
+  EXPECT_EQ(a.failure, b.failure);
+}
+
+}  // namespace
+
+// In-process, so that thread checkers see it: the encoder (blocks coded in
+// batches beside the CRC pass, the parallel split and search) and the
+// streaming decoder (payloads decoded in batches) give what one thread gives,
+// the decoder's first failure included when several blocks are damaged.
+TEST(Container, SameOnEveryThreadCount) {
+  std::string tokens("\x61\x00\x03\x01\x03\x00", 6);  // reaches before the data: the diagnostic
+  tokens += vrel_test::lz77_tokens(vrel_test::generated_data(1500000, 7));
+  nlohmann::json split = nlohmann::json::array();
+  for (int i = 0; i < 40; ++i) split.push_back(4096 * (1 + i % 3));
+  const auto run_all = [&] {
+    std::vector<Call> calls;
+    calls.push_back(watch_call([&](std::ostream& out) {
+      return vrel::VrelEncode(out, tokens, vrel::OPT_NORMAL, nlohmann::json::array());
+    }));
+    calls.push_back(watch_call(
+        [&](std::ostream& out) { return vrel::VrelEncode(out, tokens, vrel::OPT_NORMAL, split); }));
+    calls.push_back(watch_call([&](std::ostream& out) {
+      return vrel::VrelEncode(out, tokens.substr(0, 400000), vrel::OPT_BEST, split);
+    }));
+    std::string file = calls[1].out;
+    calls.push_back(
+        watch_call([&](std::ostream& out) { return vrel::VrelDecodeStreaming(out, file); }));
+    // Payload CRCs of blocks 9 and 3 (in that order of damage) fail.
+    // Blocks follow the 16-byte file header; each is chead[0] + 737 bytes long.
+    std::vector<size_t> offsets;
+    for (size_t at = 16; at < file.size();) {
+      offsets.push_back(at);
+      uint32_t chead0 = 0;
+      for (int k = 3; k >= 0; --k) chead0 = chead0 << 8 | static_cast<unsigned char>(file[at + k]);
+      at += size_t{chead0} + 737;
+    }
+    EXPECT_GT(offsets.size(), 10u);
+    file[offsets[9] + 740] ^= 0x01;
+    file[offsets[3] + 100] ^= 0x01;
+    vrel_test::refresh_file_crc(file);
+    calls.push_back(
+        watch_call([&](std::ostream& out) { return vrel::VrelDecodeStreaming(out, file); }));
+    return calls;
+  };
+  vrel::set_thread_count(1);
+  const std::vector<Call> one = run_all();
+  EXPECT_NE(one[0].console.find("Use uninit data in offset "), std::string::npos);
+  EXPECT_NE(one.back().failure.find("CRC_8"), std::string::npos) << one.back().failure;
+  for (unsigned threads : {2u, 3u, 16u}) {
+    SCOPED_TRACE(threads);
+    vrel::set_thread_count(threads);
+    const std::vector<Call> many = run_all();
+    ASSERT_EQ(many.size(), one.size());
+    for (size_t i = 0; i < one.size(); ++i) {
+      SCOPED_TRACE(i);
+      expect_same_call(many[i], one[i]);
+    }
+  }
+  vrel::set_thread_count(1);
+}
