@@ -152,37 +152,60 @@ Task submit(std::function<void()> fn) {
   return Task(std::move(state));
 }
 
+namespace {
+
+// The shared state of one parallel_for, owned jointly by the caller and its
+// helper tasks: a helper that starts after every index was taken finds
+// nothing to do and never touches fn, so the caller waits for the indices
+// to be done, not for its helpers to be scheduled.
+struct ForState {
+  ForState(size_t n, const std::function<void(size_t)>& f) : count(n), fn(&f), failed_at(n) {}
+
+  void take_indices() {
+    for (size_t i; (i = next.fetch_add(1)) < count;) {
+      // Indices above a failed one are not started.
+      if (i <= failed_at.load()) {
+        try {
+          (*fn)(i);
+        } catch (...) {
+          std::lock_guard lock(mutex);
+          if (i < failed_at.load()) {
+            failed_at.store(i);
+            failure = std::current_exception();
+          }
+        }
+      }
+      if (done.fetch_add(1) + 1 == count) {
+        std::lock_guard lock(mutex);
+        all_done.notify_all();
+      }
+    }
+  }
+
+  const size_t count;
+  const std::function<void(size_t)>* const fn;
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> done{0};
+  std::atomic<size_t> failed_at;
+  std::mutex mutex;
+  std::condition_variable all_done;
+  std::exception_ptr failure;
+};
+
+}  // namespace
+
 void parallel_for(size_t count, const std::function<void(size_t)>& fn) {
   const size_t threads = std::min<size_t>(thread_count(), count);
   if (threads <= 1) {
     for (size_t i = 0; i < count; ++i) fn(i);
     return;
   }
-  std::atomic<size_t> next{0};
-  // Lowest failed index so far; indices above it are not started.
-  std::atomic<size_t> failed_at{count};
-  std::mutex failure_mutex;
-  std::exception_ptr failure;
-  auto take_indices = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < count;) {
-      if (i > failed_at.load()) continue;
-      try {
-        fn(i);
-      } catch (...) {
-        std::lock_guard lock(failure_mutex);
-        if (i < failed_at.load()) {
-          failed_at.store(i);
-          failure = std::current_exception();
-        }
-      }
-    }
-  };
-  std::vector<Task> helpers;
-  helpers.reserve(threads - 1);
-  for (size_t t = 1; t < threads; ++t) helpers.push_back(submit(take_indices));
-  take_indices();
-  for (Task& helper : helpers) helper.settle();
-  if (failure) std::rethrow_exception(failure);
+  auto state = std::make_shared<ForState>(count, fn);
+  for (size_t t = 1; t < threads; ++t) submit([state] { state->take_indices(); });
+  state->take_indices();
+  std::unique_lock lock(state->mutex);
+  state->all_done.wait(lock, [&] { return state->done.load() == count; });
+  if (state->failure) std::rethrow_exception(state->failure);
 }
 
 }  // namespace vrel
