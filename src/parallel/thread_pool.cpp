@@ -205,7 +205,10 @@ void parallel_for(size_t count, const std::function<void(size_t)>& fn) {
   state->take_indices();
   std::unique_lock lock(state->mutex);
   state->all_done.wait(lock, [&] { return state->done.load() == count; });
-  if (state->failure) std::rethrow_exception(state->failure);
+  // The failure leaves the shared state, which a late helper may release.
+  std::exception_ptr failure = std::move(state->failure);
+  lock.unlock();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace vrel
