@@ -3,6 +3,7 @@
 //   vrel-inspect tokens FILE [--from N] [--count K] [--kind container|tokens]
 //   vrel-inspect codes CONTAINER --block I
 //   vrel-inspect diff A B [--all] [--kind container|tokens|report]
+//   vrel-inspect vectors make OUTDIR [--seed S] [--scale small|full]
 // A usage error prints one line and the usage on standard error (status 2);
 // a file that cannot be read prints one line naming it (status 2).
 #include <charconv>
@@ -10,6 +11,7 @@
 #include "inspect/commands.h"
 #include "inspect/info.h"
 #include "inspect/inspect.h"
+#include "inspect/vectors/vectors_command.h"
 
 namespace vrel::inspect {
 
@@ -19,7 +21,10 @@ constexpr const char* kUsage =
     "usage: vrel-inspect info FILE [--json] [--kind container|tokens|report]\n"
     "       vrel-inspect tokens FILE [--from N] [--count K] [--kind container|tokens]\n"
     "       vrel-inspect codes CONTAINER --block I\n"
-    "       vrel-inspect diff A B [--all] [--kind container|tokens|report]\n";
+    "       vrel-inspect diff A B [--all] [--kind container|tokens|report]\n"
+    "       vrel-inspect vectors make OUTDIR [--seed S] [--scale small|full]\n"
+    "       vrel-inspect vectors run OUTDIR --decoder 'CMD {in} {out}' [--encoder 'CMD {in} "
+    "{out}']\n";
 
 struct UsageError {
   std::string message;
@@ -80,6 +85,27 @@ Parsed parse(const std::string& command, const std::vector<std::string>& args) {
   return p;
 }
 
+// vectors make|run OUTDIR with its options.
+int vectors_words(const std::vector<std::string>& args, std::ostream& out) {
+  if (args.size() < 3 || args[1] != "make") throw UsageError{"vectors takes make OUTDIR"};
+  uint64_t seed = 1;
+  vectors::Scale scale = vectors::Scale::kSmall;
+  for (size_t i = 3; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (i + 1 >= args.size()) throw UsageError{"unknown option '" + word + "' for vectors"};
+    const std::string& value = args[++i];
+    if (word == "--seed") {
+      seed = parse_number(word, value);
+    } else if (word == "--scale") {
+      if (value != "small" && value != "full") throw UsageError{"--scale takes small or full"};
+      scale = value == "full" ? vectors::Scale::kFull : vectors::Scale::kSmall;
+    } else {
+      throw UsageError{"unknown option '" + word + "' for vectors " + args[1]};
+    }
+  }
+  return vectors::make_command(args[2], seed, scale, out);
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -93,6 +119,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return kExitSame;
   }
   try {
+    if (command == "vectors") return vectors_words(args, out);
     if (command != "info" && command != "tokens" && command != "codes" && command != "diff") {
       throw UsageError{"unknown command '" + command + "'"};
     }
