@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -39,6 +40,31 @@ bool looks_like_json(std::string_view bytes) {
   if (first == std::string_view::npos) return false;
   if (bytes[first] != '[' && bytes[first] != '{') return false;
   return bytes.find('\0') == std::string_view::npos;
+}
+
+// The deepest nesting of arrays and objects in JSON text (brackets inside
+// strings not counted), read without recursion.
+size_t nesting_depth(std::string_view text) {
+  size_t depth = 0;
+  size_t deepest = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
 }
 
 }  // namespace
@@ -80,6 +106,12 @@ InputFile input_from_bytes(std::string name, std::string bytes, std::optional<Ki
     file.kind = Kind::kTokens;
   }
   if (file.kind == Kind::kReport) {
+    // A report nests four levels deep; far deeper text is not one, and the
+    // comparisons on parsed values recurse once per level.
+    if (nesting_depth(file.bytes) > kMaxReportDepth) {
+      throw Trouble("'" + file.name + "' nests deeper than " + std::to_string(kMaxReportDepth) +
+                    " levels: not a report");
+    }
     file.report = nlohmann::json::parse(file.bytes, nullptr, /*allow_exceptions=*/false);
     if (file.report.is_discarded()) {
       throw Trouble("'" + file.name + "' is not a valid JSON report");

@@ -28,6 +28,9 @@ struct InputFile {
   nlohmann::json report;  // the parsed report, for Kind::kReport
 };
 
+// Reports nest four levels deep; text nested deeper than this is refused.
+inline constexpr size_t kMaxReportDepth = 256;
+
 // "container", "tokens", "report".
 const char* kind_name(Kind kind);
 std::optional<Kind> parse_kind(std::string_view word);

@@ -219,6 +219,9 @@ TEST(InspectInfo, ReportKindAndTrouble) {
   EXPECT_NE(folder.run({"info", "missing.vrelz"}).err.find("'missing.vrelz'"), std::string::npos);
   folder.put("bad.json", "[1, 2");
   EXPECT_EQ(folder.run({"info", "bad.json"}).status, 2);
+  // Nesting far beyond a report's is refused before it is parsed.
+  folder.put("deep.json", std::string(100000, '[') + std::string(100000, ']'));
+  EXPECT_EQ(folder.run({"diff", "deep.json", "r.json"}).status, 2);
   EXPECT_EQ(folder.run({"info", "r.json", "--kind", "pictures"}).status, 2);
   EXPECT_EQ(folder.run({"frobnicate"}).status, 2);
   // Forced kind: a report read as a container fails its checks, not trouble.
