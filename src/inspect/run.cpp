@@ -9,7 +9,6 @@
 #include <charconv>
 
 #include "inspect/commands.h"
-#include "inspect/info.h"
 #include "inspect/inspect.h"
 #include "inspect/vectors/vectors_command.h"
 
@@ -135,28 +134,6 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err << "vrel-inspect: " << trouble.what() << "\n";
   }
   return kExitTrouble;
-}
-
-int info_command(const std::string& name, std::optional<Kind> kind, bool json, std::ostream& out) {
-  const InputFile file = read_input(name, kind);
-  nlohmann::json doc;
-  switch (file.kind) {
-    case Kind::kContainer:
-      doc = container_info(file);
-      break;
-    case Kind::kTokens:
-      doc = tokens_info(file);
-      break;
-    case Kind::kReport:
-      doc = report_info(file);
-      break;
-  }
-  if (json) {
-    out << doc.dump(4, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-  } else {
-    print_info(out, doc);
-  }
-  return doc["ok"].get<bool>() ? kExitSame : kExitFound;
 }
 
 }  // namespace vrel::inspect
