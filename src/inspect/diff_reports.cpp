@@ -4,6 +4,7 @@
 // the code tables and the symbol count, then the block size they give, then
 // the offsets and index that follow from earlier blocks. The other members of
 // that record that differ are listed after it.
+#include <set>
 #include <vector>
 
 #include "inspect/diff.h"
@@ -98,9 +99,10 @@ std::vector<std::string> record_differences(const json& a, const json& b, const 
     return found;
   }
   std::vector<std::string> keys(std::begin(kCauseOrder), std::end(kCauseOrder));
+  std::set<std::string> seen(keys.begin(), keys.end());
   for (const json* side : {&a, &b}) {
     for (auto it = side->begin(); it != side->end(); ++it) {
-      if (std::find(keys.begin(), keys.end(), it.key()) == keys.end()) keys.push_back(it.key());
+      if (seen.insert(it.key()).second) keys.push_back(it.key());
     }
   }
   for (const std::string& key : keys) {
