@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <string>
 
 namespace vrel {
 
@@ -48,8 +49,5 @@ class ReportWriter final : public ReportSink {
   bool any_ = false;
   std::string text_;  // one record's text, reused
 };
-
-// The report's text as ReportWriter writes it, from the whole array.
-std::string report_text(const nlohmann::json& report);
 
 }  // namespace vrel

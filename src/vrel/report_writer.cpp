@@ -36,6 +36,4 @@ void ReportWriter::add(nlohmann::json&& record) {
 
 void ReportWriter::finish() { out_ << (any_ ? "\n]" : "[]"); }
 
-std::string report_text(const nlohmann::json& report) { return dump(report); }
-
 }  // namespace vrel

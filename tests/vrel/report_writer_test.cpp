@@ -42,7 +42,6 @@ TEST(ReportWriter, SameBytesAsTheWholeArray) {
   for (const json& report : reports) {
     SCOPED_TRACE(report.dump());
     EXPECT_EQ(written(report), dumped(report));
-    EXPECT_EQ(vrel::report_text(report), dumped(report));
   }
 }
 
