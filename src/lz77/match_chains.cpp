@@ -1,7 +1,8 @@
-// The hash-chain match finder: insertion into the three chains, the
-// eight-byte walk, the shorter walks for matches below eight bytes, the step
-// over the positions of one run, and the periodic rebase of stored positions
-// (they are 32-bit, inputs may be longer).
+// The hash-chain match finder: the hashes computed ahead in blocks, the
+// four-byte walk that moves on to the eight-byte chain once the best match
+// reaches eight bytes, the three-byte walk, the step over the positions of
+// one run, and the periodic rebase of stored positions (they are 32-bit,
+// inputs may be longer).
 #include "lz77/match_chains.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@ namespace vrel::lz77_detail {
 
 namespace {
 constexpr uint32_t kEmpty = 0;
-constexpr uint32_t kLongestBelowLong = MatchChains::kLongKey - 1;
 constexpr uint64_t kEveryByte = 0x0101010101010101ull;
 
 // Number of equal leading bytes of two words built by chain_key (8 when equal).
@@ -37,6 +37,7 @@ MatchChains::MatchChains(const unsigned char* input, uint64_t size, int32_t max_
                          int32_t max_offset, uint64_t start, uint32_t rebase_at)
     : input_(input),
       size_(size),
+      end_(size - kLongKey + 1),
       max_length_(static_cast<uint32_t>(max_length)),
       max_offset_(static_cast<uint32_t>(max_offset)),
       slot_mask_(std::bit_ceil(static_cast<uint32_t>(max_offset) + 1) - 1),
@@ -44,8 +45,8 @@ MatchChains::MatchChains(const unsigned char* input, uint64_t size, int32_t max_
       position_(start - std::min<uint64_t>(start, max_offset_)),
       relative_(slot_mask_ + 1),
       run_start_(relative_),
-      heads_(kChains * kHeadsPerChain),
-      slots_(size_t{slot_mask_} + 1) {
+      heads_(kHeadsAt[kChains]),
+      rings_((kChains + 1) * (size_t{slot_mask_} + 1)) {
   static_assert(kEmpty == 0, "the tables start as zero pages");
   // A run that began before the window gets the window's first position as
   // its start: every use clamps a run start to the oldest position of the
@@ -57,66 +58,135 @@ uint32_t MatchChains::find_present(uint32_t& distance) const {
   const unsigned char* current = input_ + position_;
   const uint32_t limit = static_cast<uint32_t>(std::min<uint64_t>(max_length_, size_ - position_));
   const uint64_t key = chain_key(current);
+  const uint32_t relative = relative_;
+  const uint32_t max_offset = max_offset_;
   distance = 0;
+  uint32_t node = heads(kMid)[chain_hash<kChainMidKey>(key)];
+  // As in find: an empty four-byte chain leaves only three-byte matches.
+  if (limit < kChainMidKey || relative - node > max_offset) {
+    return walk_short(current, key, distance);
+  }
   // Leading run of equal bytes, up to the cap.
   uint32_t run = equal_bytes(key, (key & 0xFF) * kEveryByte);
   if (run == kLongKey && limit > kLongKey) {
     run = 1 + common_prefix(current, current + 1, kLongKey - 1, limit - 1);
   }
   run = std::min(run, limit);
-  // As in find: an empty middle chain leaves only three-byte matches.
-  const bool mid_empty = relative_ - heads(kMid)[chain_hash<kChainMidKey>(key)] > max_offset_;
-  if (mid_empty) {
-    return walk_short<kShort, kChainShortKey>(current, key, run, limit, kChainShortKey, distance);
-  }
-  if (limit >= kLongKey) {
-    const uint32_t best = walk_long(current, key, run, limit, distance);
-    if (best >= kLongKey) return best;
-  }
-  if (limit >= kChainMidKey) {
-    const uint32_t best = walk_short<kMid, kChainMidKey>(
-        current, key, run, limit, std::min(kLongestBelowLong, limit), distance);
-    if (best >= kChainMidKey) return best;
-  }
-  return walk_short<kShort, kChainShortKey>(current, key, run, limit, kChainShortKey, distance);
-}
-
-uint32_t MatchChains::walk_long(const unsigned char* current, uint64_t key, uint32_t run,
-                                uint32_t limit, uint32_t& distance) const {
-  const uint32_t relative = relative_;
-  const uint32_t max_offset = max_offset_;
   const uint32_t lowest = relative - max_offset;  // stored value of the window's oldest position
-  const Slot* const slots = slots_.data();
+  const uint32_t* const mid_links = links(kMid);
+  const uint32_t* const runs = run_starts();
   const uint32_t slot_mask = slot_mask_;
-  const bool in_run = run >= kLongKey;
-  uint32_t best = 0;
+  const bool in_run = run >= kChainMidKey;
+  // Shorter matches belong to the three-byte chain or none.
+  uint32_t best = kChainMidKey - 1;
   uint32_t best_delta = 0;
-  // Length of the match at the stored value node, known to share eight bytes.
-  auto length_at = [&](uint32_t node) {
-    return common_prefix(current - (relative - node), current, kLongKey, limit);
+  // Length of the match at the stored value at: from its first eight bytes,
+  // and beyond them when all eight agree.
+  auto length_at = [&](uint32_t at) {
+    const unsigned char* candidate = current - (relative - at);
+    const uint32_t len = std::min(equal_bytes(chain_key(candidate), key), limit);
+    return len == kLongKey && limit > kLongKey ? common_prefix(candidate, current, kLongKey, limit)
+                                               : len;
   };
-  uint32_t node = heads(kLong)[chain_hash<kLongKey>(key)];
-  while (relative - node <= max_offset) {
-    const unsigned char* candidate = current - (relative - node);
-    const Slot& slot = slots[node & slot_mask];
-    if (chain_key(candidate) != key) {  // a hash collision
-      node = slot.link[kLong];
-      continue;
-    }
-    if (!in_run) {
-      // A longer match also agrees in the eight bytes that end one past the
-      // best length; most candidates already fail there.
-      if (best >= kLongKey && load64(candidate + best - 7) != load64(current + best - 7)) {
-        node = slot.link[kLong];
-        continue;
+  if (!in_run) {
+    // The first eight bytes give every length up to the point where the walk
+    // stops: at the cap, or at eight bytes where the eight-byte walk takes
+    // over. The best is kept without branches; most candidates do not change it.
+    const uint32_t stop_at = std::min(kLongKey, limit);
+    do {
+      const unsigned char* candidate = current - (relative - node);
+      const uint32_t len = std::min(equal_bytes(chain_key(candidate), key), limit);
+      const bool better = len > best;
+      best_delta = better ? relative - node : best_delta;
+      best = better ? len : best;
+      if (best >= stop_at) {
+        if (best < limit) best = common_prefix(candidate, current, kLongKey, limit);
+        if (best == limit) break;
+        return walk_long(current, links(kLong)[node & slot_mask], run, limit, best, best_delta,
+                         distance);
       }
+      node = mid_links[node & slot_mask];
+    } while (relative - node <= max_offset);
+  } else
+    do {
       const uint32_t len = length_at(node);
       if (len > best) {
         best = len;
         best_delta = relative - node;
         if (best == limit) break;
+        if (best >= kLongKey) {
+          return walk_long(current, links(kLong)[node & slot_mask], run, limit, best, best_delta,
+                           distance);
+        }
       }
-      node = slot.link[kLong];
+      if (len < kChainMidKey) {
+        node = mid_links[node & slot_mask];
+        continue;
+      }
+      // Both start with runs of the same byte: only one position of the
+      // candidate's run can be the best.
+      const uint32_t run_start = runs[node & slot_mask];
+      if (len < run) {
+        const uint32_t target = best_of_run(node, run_start, len, run, lowest);
+        if (target != node) {
+          const uint32_t target_len = length_at(target);
+          if (target_len > best) {
+            best = target_len;
+            best_delta = relative - target;
+            if (best == limit) break;
+            if (best >= kLongKey) {
+              return walk_long(current, links(kLong)[target & slot_mask], run, limit, best,
+                               best_delta, distance);
+            }
+          }
+        }
+      }
+      if (relative - run_start > max_offset) break;
+      node = mid_links[run_start & slot_mask];
+    } while (relative - node <= max_offset);
+  if (best >= kChainMidKey) {
+    distance = best_delta;
+    return best;
+  }
+  return walk_short(current, key, distance);
+}
+
+uint32_t MatchChains::walk_long(const unsigned char* current, uint32_t node, uint32_t run,
+                                uint32_t limit, uint32_t best, uint32_t best_delta,
+                                uint32_t& distance) const {
+  const uint32_t relative = relative_;
+  const uint32_t max_offset = max_offset_;
+  const uint32_t lowest = relative - max_offset;
+  const uint32_t* const long_links = links(kLong);
+  const uint32_t* const runs = run_starts();
+  const uint32_t slot_mask = slot_mask_;
+  const uint64_t key = chain_key(current);
+  const bool in_run = run >= kLongKey;
+  // Length of the match at the stored value at, known to share eight bytes.
+  auto length_at = [&](uint32_t at) {
+    return common_prefix(current - (relative - at), current, kLongKey, limit);
+  };
+  // A longer match agrees in the eight bytes that end one past the best
+  // length (best is at least eight); most candidates already fail there.
+  auto may_extend = [&](const unsigned char* candidate) {
+    return load64(candidate + best - 7) == load64(current + best - 7);
+  };
+  while (relative - node <= max_offset) {
+    const unsigned char* candidate = current - (relative - node);
+    if (chain_key(candidate) != key) {  // a hash collision
+      node = long_links[node & slot_mask];
+      continue;
+    }
+    if (!in_run) {
+      if (may_extend(candidate)) {
+        const uint32_t len = length_at(node);
+        if (len > best) {
+          best = len;
+          best_delta = relative - node;
+          if (best == limit) break;
+        }
+      }
+      node = long_links[node & slot_mask];
       continue;
     }
     // The candidate lies in a run of the current string's byte.
@@ -126,13 +196,10 @@ uint32_t MatchChains::walk_long(const unsigned char* current, uint64_t key, uint
       best_delta = relative - node;
       if (best == limit) break;
     }
-    const uint32_t run_start = slot.run_start;
+    const uint32_t run_start = runs[node & slot_mask];
     if (len < run) {
       const uint32_t target = best_of_run(node, run_start, len, run, lowest);
-      // As above, a longer match agrees in the eight bytes ending one past
-      // the best length (best is at least eight once a match is recorded).
-      if (target != node && (best == 0 || load64(current - (relative - target) + best - 7) ==
-                                              load64(current + best - 7))) {
+      if (target != node && may_extend(current - (relative - target))) {
         const uint32_t target_len = length_at(target);
         if (target_len > best) {
           best = target_len;
@@ -142,61 +209,30 @@ uint32_t MatchChains::walk_long(const unsigned char* current, uint64_t key, uint
       }
     }
     if (relative - run_start > max_offset) break;
-    node = slots[run_start & slot_mask].link[kLong];
+    node = long_links[run_start & slot_mask];
   }
   distance = best_delta;
   return best;
 }
 
-template <MatchChains::Chain kChain, uint32_t kKeyBytes>
-uint32_t MatchChains::walk_short(const unsigned char* current, uint64_t key, uint32_t run,
-                                 uint32_t limit, uint32_t enough, uint32_t& distance) const {
-  // Every match is shorter than eight bytes here (or the cap is), so the
-  // first eight bytes give its whole length.
+uint32_t MatchChains::walk_short(const unsigned char* current, uint64_t key,
+                                 uint32_t& distance) const {
+  // No match of four bytes exists (or the cap is three): the first candidate
+  // that agrees in three bytes is the answer.
   const uint32_t relative = relative_;
   const uint32_t max_offset = max_offset_;
-  const uint32_t lowest = relative - max_offset;
-  const Slot* const slots = slots_.data();
+  const uint32_t* const short_links = links(kShort);
   const uint32_t slot_mask = slot_mask_;
-  const bool in_run = run >= kKeyBytes;
-  uint32_t best = kKeyBytes - 1;  // shorter matches belong to a later chain or none
-  uint32_t best_delta = 0;
-  auto length_at = [&](uint32_t node) {
-    return std::min(equal_bytes(chain_key(current - (relative - node)), key), limit);
-  };
-  uint32_t node = heads(kChain)[chain_hash<kKeyBytes>(key)];
+  constexpr uint64_t kThreeBytes = (uint64_t{1} << (8 * kChainShortKey)) - 1;
+  uint32_t node = heads(kShort)[chain_hash<kChainShortKey>(key)];
   while (relative - node <= max_offset) {
-    const uint32_t len = length_at(node);
-    if (len > best) {
-      best = len;
-      best_delta = relative - node;
-      if (best >= enough) break;
+    if (((chain_key(current - (relative - node)) ^ key) & kThreeBytes) == 0) {
+      distance = relative - node;
+      return kChainShortKey;
     }
-    const Slot& slot = slots[node & slot_mask];
-    if (!in_run || len < kKeyBytes) {
-      node = slot.link[kChain];
-      continue;
-    }
-    // Both start with runs of the same byte: as in the long walk, only one
-    // position of the candidate's run can be the best.
-    const uint32_t run_start = slot.run_start;
-    if (len < run) {
-      const uint32_t target = best_of_run(node, run_start, len, run, lowest);
-      if (target != node) {
-        const uint32_t target_len = length_at(target);
-        if (target_len > best) {
-          best = target_len;
-          best_delta = relative - target;
-          if (best >= enough) break;
-        }
-      }
-    }
-    if (relative - run_start > max_offset) break;
-    node = slots[run_start & slot_mask].link[kChain];
+    node = short_links[node & slot_mask];
   }
-  if (best < kKeyBytes) return 0;
-  distance = best_delta;
-  return best;
+  return 0;
 }
 
 void MatchChains::rebase() {
@@ -204,10 +240,7 @@ void MatchChains::rebase() {
   const uint32_t shift = relative_ - (slot_mask_ + 1);
   auto adjust = [shift](uint32_t& v) { v = v > shift ? v - shift : kEmpty; };
   for (uint32_t& v : heads_.all()) adjust(v);
-  for (Slot& s : slots_.all()) {
-    for (uint32_t& link : s.link) adjust(link);
-    adjust(s.run_start);
-  }
+  for (uint32_t& v : rings_.all()) adjust(v);
   adjust(run_start_);
   relative_ -= shift;
 }

@@ -4,28 +4,31 @@
 // per hash of its first eight bytes, one per hash of its first four and one
 // per hash of its first three. A chain is a head table (the newest position
 // of each hash) and a link per position to the next older position of the
-// same hash, kept in a ring of window size; inserting a position is two
-// stores per chain, and a search happens only where the compressor emits an
-// item.
+// same hash, kept in a ring of window size, one ring per chain so that a
+// walk touches only its own. The hashes of the next positions are computed
+// ahead in blocks, in a loop of their own, so neither insertion nor search
+// hashes anything; inserting a position is two stores per chain.
 //
 // Why a search finds exactly what the exhaustive scan finds:
-// - Every candidate is verified byte by byte against the current string, so
-//   a hash collision never yields a false match.
-// - A match of eight bytes or more starts with the same eight bytes as the
-//   current string, so every such candidate is in the eight-byte chain of the
-//   current hash. If that chain holds one in the window, the longest match
-//   and the nearest of the longest are both in the chain; walking it newest
-//   (nearest) first and keeping only strictly longer matches chooses exactly
-//   the pair of the exhaustive scan. The walk stops at the length cap.
-// - Otherwise every match is shorter than eight bytes. Those of four bytes or
-//   more are all in the four-byte chain, walked the same way; that walk stops
-//   at seven bytes (nothing longer exists) or at the cap.
-// - Otherwise every match has exactly three bytes, and all are in the
-//   three-byte chain: its first verified candidate is the nearest.
-// - The cap is min(Max_Length, bytes left); a chain whose key is longer than
-//   the cap is skipped, its matches being found by the next one. A chain
-//   whose newest position is out of the window is empty, and then so are
-//   those of longer keys (their matches would share the shorter key).
+// - Every candidate is verified against the current string, so a hash
+//   collision never yields a false match.
+// - Every match of four bytes or more is in the four-byte chain of the
+//   current hash. It is walked newest (nearest) first, and only a strictly
+//   longer match replaces the best, so the first candidate to reach a length
+//   is the nearest of that length.
+// - Once the best reaches eight bytes, only candidates that share the
+//   current string's first eight bytes can beat it. The walk goes on in the
+//   eight-byte chain from the candidate that reached eight: every such
+//   candidate older than it is there, and the newer ones were all in the
+//   four-byte walk already. A candidate that cannot extend the best is
+//   rejected with one comparison of the eight bytes that end one past the
+//   best length.
+// - If the four-byte walk finds nothing, every match has exactly three
+//   bytes, and all are in the three-byte chain: its first verified candidate
+//   is the nearest.
+// - The cap is min(Max_Length, bytes left); the walk stops when it is
+//   reached. A chain whose newest position is out of the window is empty,
+//   and then so are those of longer keys.
 // - A chain is cut where its positions leave the window: links lead to older
 //   positions only, so everything after the first one too far back is too.
 // - Runs of one byte: when the current string starts with a run of r bytes
@@ -34,7 +37,7 @@
 //   one byte longer until it reaches r, and exactly r beyond (the current
 //   run ends there). Only the position whose run equals r (or the oldest one
 //   in the run and the window, if none does) can be the longest and nearest
-//   of its run; the others are stepped over. The ring keeps where each
+//   of its run; the others are stepped over. A ring keeps where each
 //   position's run starts, so an earlier run costs two comparisons however
 //   long it is.
 //
@@ -48,7 +51,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <vector>
 
 #include "common/format.h"
 #include "lz77/byte_access.h"
@@ -63,7 +65,13 @@ inline constexpr uint32_t kChainShortKey = MIN_LA_SIZE;
 // Each chain's head table has 2^kChainHashBits entries: with a window of
 // 4095 positions few keys collide, and the three tables together stay well
 // inside a core's second-level cache.
-inline constexpr int kChainHashBits = 15;
+inline constexpr int kChainLongBits = 15;
+inline constexpr int kChainMidBits = 16;
+inline constexpr int kChainShortBits = 16;
+template <uint32_t kKeyBytes>
+inline constexpr int kChainHashBits = kKeyBytes == kChainLongKey  ? kChainLongBits
+                                      : kKeyBytes == kChainMidKey ? kChainMidBits
+                                                                  : kChainShortBits;
 
 // The first eight bytes of a position as one word, first byte lowest.
 inline uint64_t chain_key(const unsigned char* p) {
@@ -77,7 +85,7 @@ template <uint32_t kKeyBytes>
 inline uint32_t chain_hash(uint64_t key) {
   constexpr uint64_t kFactor = 0x9E3779B97F4A7C15ull;
   if constexpr (kKeyBytes < 8) key &= (uint64_t{1} << (8 * kKeyBytes)) - 1;
-  return static_cast<uint32_t>((key * kFactor) >> (64 - kChainHashBits));
+  return static_cast<uint32_t>((key * kFactor) >> (64 - kChainHashBits<kKeyBytes>));
 }
 
 class MatchChains {
@@ -106,16 +114,16 @@ class MatchChains {
   uint32_t find(uint32_t& distance) const {
     // An empty three-byte chain leaves no match at all; most literals end
     // here.
-    const uint64_t key = chain_key(input_ + position_);
-    if (relative_ - heads(kShort)[chain_hash<kChainShortKey>(key)] > max_offset_) {
+    if (relative_ - heads(kShort)[chain_hash<kChainShortKey>(chain_key(input_ + position_))] >
+        max_offset_) {
       distance = 0;
       return 0;
     }
     return find_present(distance);
   }
 
-  // Inserts the strings from position() up to end (exclusive) and moves on
-  // to end.
+  // Inserts the strings from position() up to end (exclusive, at most
+  // size - kLongKey + 1) and moves on to end.
   void insert_until(uint64_t end);
   // The same for the one string at position().
   void insert_one();
@@ -123,29 +131,34 @@ class MatchChains {
  private:
   enum Chain { kLong, kMid, kShort, kChains };
 
-  // A ring slot: the links of one position and the start of its run.
-  struct Slot {
-    uint32_t link[kChains];  // next older position of the same hash, per chain
-    uint32_t run_start;      // first position of the run of one byte it lies in
-  };
+  // Where each chain's head table starts, and the size of all of them.
+  static constexpr size_t kHeadsAt[kChains + 1] = {
+      0, size_t{1} << kChainLongBits, (size_t{1} << kChainLongBits) + (size_t{1} << kChainMidBits),
+      (size_t{1} << kChainLongBits) + (size_t{1} << kChainMidBits) +
+          (size_t{1} << kChainShortBits)};
 
-  static constexpr size_t kHeadsPerChain = size_t{1} << kChainHashBits;
+  const uint32_t* heads(Chain chain) const { return heads_.data() + kHeadsAt[chain]; }
+  uint32_t* heads(Chain chain) { return heads_.data() + kHeadsAt[chain]; }
+  const uint32_t* links(Chain chain) const { return rings_.data() + chain * ring_size(); }
+  uint32_t* links(Chain chain) { return rings_.data() + chain * ring_size(); }
+  // First position of the run of one byte that each position lies in.
+  const uint32_t* run_starts() const { return rings_.data() + kChains * ring_size(); }
+  uint32_t* run_starts() { return rings_.data() + kChains * ring_size(); }
+  size_t ring_size() const { return size_t{slot_mask_} + 1; }
 
-  const uint32_t* heads(Chain chain) const { return heads_.data() + chain * kHeadsPerChain; }
   // find, once the short chain holds a position of the window.
   uint32_t find_present(uint32_t& distance) const;
-  // key: the first eight bytes of the current string; run: its leading run
-  // of equal bytes and limit its length cap, both at most Max_Length and the
-  // bytes left.
-  uint32_t walk_long(const unsigned char* current, uint64_t key, uint32_t run, uint32_t limit,
-                     uint32_t& distance) const;
-  template <Chain kChain, uint32_t kKeyBytes>
-  uint32_t walk_short(const unsigned char* current, uint64_t key, uint32_t run, uint32_t limit,
-                      uint32_t enough, uint32_t& distance) const;
+  // The walk in the eight-byte chain from node on, given a best match of
+  // at least eight bytes found so far.
+  uint32_t walk_long(const unsigned char* current, uint32_t node, uint32_t run, uint32_t limit,
+                     uint32_t best, uint32_t best_delta, uint32_t& distance) const;
+  // The nearest three-byte match, once no longer match exists.
+  uint32_t walk_short(const unsigned char* current, uint64_t key, uint32_t& distance) const;
   void rebase();
 
   const unsigned char* input_;
   uint64_t size_;
+  uint64_t end_;  // one past the last position that may be inserted
   uint32_t max_length_;
   uint32_t max_offset_;
   uint32_t slot_mask_;
@@ -153,31 +166,29 @@ class MatchChains {
   uint64_t position_ = 0;
   uint32_t relative_;   // stored value of position()
   uint32_t run_start_;  // stored value of the first position of the last inserted run
-  // The head tables of the chains, one after the other, and the ring slots,
-  // indexed by stored value modulo the ring size; both start empty (zero).
+  // The head tables of the chains, one after the other, and the rings (the
+  // links of each chain, then the run starts), indexed by stored value
+  // modulo the ring size; both start empty (zero).
   ZeroedArray<uint32_t> heads_;
-  ZeroedArray<Slot> slots_;
+  ZeroedArray<uint32_t> rings_;
 };
 
 inline void MatchChains::insert_one() {
   const unsigned char* current = input_ + position_;
   const uint64_t key = chain_key(current);
   const uint32_t relative = relative_;
-  uint32_t* const long_heads = heads_.data();
-  uint32_t* const mid_heads = long_heads + kHeadsPerChain;
-  uint32_t* const short_heads = mid_heads + kHeadsPerChain;
-  Slot& slot = slots_[relative & slot_mask_];
-  uint32_t& long_head = long_heads[chain_hash<kChainLongKey>(key)];
-  uint32_t& mid_head = mid_heads[chain_hash<kChainMidKey>(key)];
-  uint32_t& short_head = short_heads[chain_hash<kChainShortKey>(key)];
+  const uint32_t slot = relative & slot_mask_;
+  uint32_t& long_head = heads(kLong)[chain_hash<kChainLongKey>(key)];
+  uint32_t& mid_head = heads(kMid)[chain_hash<kChainMidKey>(key)];
+  uint32_t& short_head = heads(kShort)[chain_hash<kChainShortKey>(key)];
   const uint32_t run_start = position_ != 0 && current[0] == current[-1] ? run_start_ : relative;
-  slot.link[kLong] = long_head;
+  links(kLong)[slot] = long_head;
   long_head = relative;
-  slot.link[kMid] = mid_head;
+  links(kMid)[slot] = mid_head;
   mid_head = relative;
-  slot.link[kShort] = short_head;
+  links(kShort)[slot] = short_head;
   short_head = relative;
-  slot.run_start = run_start;
+  run_starts()[slot] = run_start;
   run_start_ = run_start;
   ++position_;
   relative_ = relative + 1;
@@ -188,10 +199,13 @@ inline void MatchChains::insert_until(uint64_t end) {
   // Members are copied to locals: the stores into the tables could otherwise
   // alias them and force reloads in the loop.
   const unsigned char* const input = input_;
-  uint32_t* const long_heads = heads_.data();
-  uint32_t* const mid_heads = long_heads + kHeadsPerChain;
-  uint32_t* const short_heads = mid_heads + kHeadsPerChain;
-  Slot* const slots = slots_.data();
+  uint32_t* const long_heads = heads(kLong);
+  uint32_t* const mid_heads = heads(kMid);
+  uint32_t* const short_heads = heads(kShort);
+  uint32_t* const long_links = links(kLong);
+  uint32_t* const mid_links = links(kMid);
+  uint32_t* const short_links = links(kShort);
+  uint32_t* const runs = run_starts();
   const uint32_t slot_mask = slot_mask_;
   uint64_t pos = position_;
   uint32_t relative = relative_;
@@ -201,33 +215,31 @@ inline void MatchChains::insert_until(uint64_t end) {
   while (pos < end) {
     const uint64_t stop = std::min<uint64_t>(end, pos + (rebase_at_ - relative));
     for (; pos < stop; ++pos, ++relative) {
-      const unsigned char* current = input + pos;
-      const uint64_t key = chain_key(current);
-      Slot& slot = slots[relative & slot_mask];
+      const uint32_t slot = relative & slot_mask;
+      const uint64_t key = chain_key(input + pos);
       uint32_t& long_head = long_heads[chain_hash<kChainLongKey>(key)];
       uint32_t& mid_head = mid_heads[chain_hash<kChainMidKey>(key)];
       uint32_t& short_head = short_heads[chain_hash<kChainShortKey>(key)];
-      slot.link[kLong] = long_head;
+      long_links[slot] = long_head;
       long_head = relative;
-      slot.link[kMid] = mid_head;
+      mid_links[slot] = mid_head;
       mid_head = relative;
-      slot.link[kShort] = short_head;
+      short_links[slot] = short_head;
       short_head = relative;
-      run_start = current[0] == previous ? run_start : relative;
-      previous = current[0];
-      slot.run_start = run_start;
+      const int byte = input[pos];
+      run_start = byte == previous ? run_start : relative;
+      previous = byte;
+      runs[slot] = run_start;
     }
+    position_ = pos;
+    relative_ = relative;
+    run_start_ = run_start;
     if (relative == rebase_at_) {
-      relative_ = relative;
-      run_start_ = run_start;
       rebase();
       relative = relative_;
       run_start = run_start_;
     }
   }
-  position_ = pos;
-  relative_ = relative;
-  run_start_ = run_start;
 }
 
 }  // namespace vrel::lz77_detail
