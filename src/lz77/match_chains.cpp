@@ -37,7 +37,6 @@ MatchChains::MatchChains(const unsigned char* input, uint64_t size, int32_t max_
                          int32_t max_offset, uint64_t start, uint32_t rebase_at)
     : input_(input),
       size_(size),
-      end_(size - kLongKey + 1),
       max_length_(static_cast<uint32_t>(max_length)),
       max_offset_(static_cast<uint32_t>(max_offset)),
       slot_mask_(std::bit_ceil(static_cast<uint32_t>(max_offset) + 1) - 1),

@@ -158,7 +158,6 @@ class MatchChains {
 
   const unsigned char* input_;
   uint64_t size_;
-  uint64_t end_;  // one past the last position that may be inserted
   uint32_t max_length_;
   uint32_t max_offset_;
   uint32_t slot_mask_;

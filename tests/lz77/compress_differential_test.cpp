@@ -272,6 +272,68 @@ TEST(MatchChains, RebaseKeepsEveryChoice) {
   }
 }
 
+// A parse that starts later, with the finder given the window before its
+// start, yields the items of the whole parse from that item boundary on (the
+// parallel parse relies on it). Starts lie before, at and beyond the first
+// full window, in runs and in the middle of repeats.
+TEST(MatchChains, StartWithHistoryContinuesTheWholeParse) {
+  using vrel::lz77_detail::MatchChains;
+  const std::vector<Input> inputs = {
+      {"words", lz77_test::word_text(20000, 21)},
+      {"random two letters", random_text(20000, "ab", 22)},
+      {"runs", random_runs(20000, 300, 23)},
+      {"copies",
+       [] {
+         std::string s = random_bytes(3000, 24);
+         for (int i = 0; i < 5; ++i) s += s.substr(s.size() - 2500, 2400) + "#";
+         return s;
+       }()},
+  };
+  for (const Input& input : inputs) {
+    for (int32_t max_offset : {100, 4095}) {
+      const std::vector<uint16_t> tokens =
+          lz77_reference::compress_tokens(input.bytes, vrel::kMaxLength, max_offset);
+      // Item boundaries of the whole parse, each with its length and distance.
+      struct Item {
+        uint64_t pos;
+        uint32_t length;
+        uint32_t distance;
+      };
+      std::vector<Item> items;
+      uint64_t pos = 0;
+      for (size_t t = 0; t + 2 < tokens.size(); ++t) {
+        if (tokens[t] < vrel::kFirstLengthToken) {
+          items.push_back({pos++, 1, 0});
+        } else {
+          const uint32_t length = tokens[t] - vrel::kLengthTokenBias;
+          items.push_back({pos, length, tokens[++t]});
+          pos += length;
+        }
+      }
+      const auto* data = reinterpret_cast<const unsigned char*>(input.bytes.data());
+      const uint64_t size = input.bytes.size();
+      const uint64_t end = size - MatchChains::kLongKey + 1;
+      for (uint64_t wanted : {uint64_t{1}, uint64_t{7}, uint64_t{99}, uint64_t{4095},
+                              uint64_t{4096}, uint64_t{5000}, size / 2}) {
+        size_t first = 0;
+        while (items[first].pos < wanted) ++first;
+        SCOPED_TRACE(input.name + ", Max_Offset " + std::to_string(max_offset) + ", start " +
+                     std::to_string(items[first].pos));
+        MatchChains finder(data, size, vrel::kMaxLength, max_offset, items[first].pos);
+        for (size_t i = first; i < items.size() && items[i].pos < end; ++i) {
+          ASSERT_EQ(finder.position(), items[i].pos);
+          uint32_t distance = 0;
+          uint32_t length = finder.find(distance);
+          if (length < 3) length = 1;
+          ASSERT_EQ(length, items[i].length) << "position " << items[i].pos;
+          if (length > 1) ASSERT_EQ(distance, items[i].distance) << "position " << items[i].pos;
+          finder.insert_until(std::min(items[i].pos + length, end));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 // A finder that begins at a later position, with only the window before it
