@@ -5,9 +5,8 @@
 // per hash of its first three. A chain is a head table (the newest position
 // of each hash) and a link per position to the next older position of the
 // same hash, kept in a ring of window size, one ring per chain so that a
-// walk touches only its own. The hashes of the next positions are computed
-// ahead in blocks, in a loop of their own, so neither insertion nor search
-// hashes anything; inserting a position is two stores per chain.
+// walk touches only its own; inserting a position is two stores per chain,
+// and a search happens only where the compressor emits an item.
 //
 // Why a search finds exactly what the exhaustive scan finds:
 // - Every candidate is verified against the current string, so a hash
@@ -62,9 +61,12 @@ namespace vrel::lz77_detail {
 inline constexpr uint32_t kChainLongKey = 8;
 inline constexpr uint32_t kChainMidKey = 4;
 inline constexpr uint32_t kChainShortKey = MIN_LA_SIZE;
-// Each chain's head table has 2^kChainHashBits entries: with a window of
-// 4095 positions few keys collide, and the three tables together stay well
-// inside a core's second-level cache.
+// Each chain's head table has 2^bits entries. With a window of 4095
+// positions, the three- and four-byte tables are twice as large as the
+// eight-byte one: a head that is a collision costs a search where most
+// literals would otherwise stop at once, while a collision in the eight-byte
+// chain costs one comparison. The tables (640 KiB) stay inside a core's
+// second-level cache.
 inline constexpr int kChainLongBits = 15;
 inline constexpr int kChainMidBits = 16;
 inline constexpr int kChainShortBits = 16;
