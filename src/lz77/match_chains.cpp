@@ -71,6 +71,16 @@ uint32_t MatchChains::find_present(uint32_t& distance) const {
     run = 1 + common_prefix(current, current + 1, kLongKey - 1, limit - 1);
   }
   run = std::min(run, limit);
+  // When the newest position of the eight-byte chain shares the first eight
+  // bytes, the longest match is there: the eight-byte walk from the head
+  // sees fewer candidates than the four-byte one (on small alphabets many
+  // fewer).
+  if (limit > kLongKey) {
+    const uint32_t head = heads(kLong)[chain_hash<kChainLongKey>(key)];
+    if (relative - head <= max_offset && chain_key(current - (relative - head)) == key) {
+      return walk_long(current, head, run, limit, kLongKey - 1, 0, distance);
+    }
+  }
   const uint32_t lowest = relative - max_offset;  // stored value of the window's oldest position
   const uint32_t* const mid_links = links(kMid);
   const uint32_t* const runs = run_starts();
@@ -166,7 +176,7 @@ uint32_t MatchChains::walk_long(const unsigned char* current, uint32_t node, uin
     return common_prefix(current - (relative - at), current, kLongKey, limit);
   };
   // A longer match agrees in the eight bytes that end one past the best
-  // length (best is at least eight); most candidates already fail there.
+  // length (best is at least seven); most candidates already fail there.
   auto may_extend = [&](const unsigned char* candidate) {
     return load64(candidate + best - 7) == load64(current + best - 7);
   };

@@ -150,8 +150,9 @@ class MatchChains {
 
   // find, once the short chain holds a position of the window.
   uint32_t find_present(uint32_t& distance) const;
-  // The walk in the eight-byte chain from node on, given a best match of
-  // at least eight bytes found so far.
+  // The walk in the eight-byte chain from node on, given the best match found
+  // so far: at least eight bytes, or seven when node is known to share the
+  // first eight.
   uint32_t walk_long(const unsigned char* current, uint32_t node, uint32_t run, uint32_t limit,
                      uint32_t best, uint32_t best_delta, uint32_t& distance) const;
   // The nearest three-byte match, once no longer match exists.
