@@ -326,7 +326,9 @@ TEST(MatchChains, StartWithHistoryContinuesTheWholeParse) {
           uint32_t length = finder.find(distance);
           if (length < 3) length = 1;
           ASSERT_EQ(length, items[i].length) << "position " << items[i].pos;
-          if (length > 1) ASSERT_EQ(distance, items[i].distance) << "position " << items[i].pos;
+          if (length > 1) {
+            ASSERT_EQ(distance, items[i].distance) << "position " << items[i].pos;
+          }
           finder.insert_until(std::min(items[i].pos + length, end));
         }
       }
