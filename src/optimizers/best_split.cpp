@@ -74,12 +74,12 @@ struct PairHash {
 // recur: their records are replaced by the merge.)
 class MergeSearch {
  public:
-  explicit MergeSearch(std::string_view tokens) {
+  explicit MergeSearch(std::string_view tokens) : parallel_(threads_for(tokens.size()) > 1) {
     const std::vector<uint64_t> cuts = split_lz77(tokens, nlohmann::json(), kBlockUnit);
     std::vector<std::shared_ptr<FlatBlock>> blocks(cuts.size());
     for (auto& block : blocks) block = new_block();
     // The starting blocks are counted and priced on all threads.
-    parallel_for(cuts.size(), [&](size_t i) {
+    parallel_for(parallel_, cuts.size(), [&](size_t i) {
       FlatBlock& block = *blocks[i];
       const uint64_t start = i == 0 ? 0 : cuts[i - 1];
       block.end = cuts[i];
@@ -95,8 +95,7 @@ class MergeSearch {
   template <class Accept>
   void run(const Accept& accepts) {
     rejected_.clear();
-    const bool parallel = thread_count() > 1;
-    while (parallel ? pass_in_parallel(accepts) : pass(accepts)) {
+    while (parallel_ ? pass_in_parallel(accepts) : pass(accepts)) {
     }
   }
 
@@ -236,6 +235,7 @@ class MergeSearch {
     return blocks_.size() > 1;
   }
 
+  bool parallel_;  // a stream long enough for the threads
   std::vector<FlatBlockPtr> blocks_;
   std::unordered_set<std::pair<uint64_t, uint64_t>, PairHash> rejected_;
   uint64_t next_id_ = 0;

@@ -25,8 +25,6 @@ namespace vrel {
 namespace {
 
 constexpr uint64_t kLargestLength = std::numeric_limits<uint32_t>::max();
-// Token streams from this size on are split on all threads.
-constexpr uint64_t kParallelSplitBytes = uint64_t{1} << 20;
 
 // A split length as an unsigned 32-bit number: integers as they are,
 // floating-point numbers truncated toward zero, booleans as 0 or 1; nothing
@@ -205,7 +203,7 @@ std::vector<BlockInfo> get_simple_split(std::string_view tokens, uint32_t length
   // On several threads a long stream is cut first and its blocks counted in
   // parallel: the two separate walks, whose first failure is the one the
   // lowest block meets.
-  const bool parallel = thread_count() > 1 && tokens.size() >= kParallelSplitBytes;
+  const bool parallel = threads_for(tokens.size()) > 1;
   if (!parallel) {
     if (std::optional<std::vector<BlockInfo>> blocks =
             simple_split_one_walk(tokens, length, split, kept)) {
@@ -214,7 +212,7 @@ std::vector<BlockInfo> get_simple_split(std::string_view tokens, uint32_t length
   }
   const std::vector<uint64_t> cuts = split_lz77(tokens, split, length);
   std::vector<BlockInfo> blocks(cuts.size());
-  parallel_for(cuts.size(), [&](size_t i) {
+  parallel_for(parallel, cuts.size(), [&](size_t i) {
     const uint64_t start = i == 0 ? 0 : cuts[i - 1];
     blocks[i].end = cuts[i];
     blocks[i].length = length;

@@ -10,6 +10,7 @@ namespace vrel {
 
 namespace {
 std::atomic<unsigned> g_threads{1};
+std::atomic<uint64_t> g_work_minimum{kParallelWorkMinimum};
 }  // namespace
 
 unsigned available_cpus() {
@@ -36,5 +37,13 @@ void set_thread_count(unsigned threads) {
 }
 
 unsigned thread_count() { return g_threads.load(std::memory_order_relaxed); }
+
+unsigned threads_for(uint64_t bytes) {
+  return bytes < g_work_minimum.load(std::memory_order_relaxed) ? 1 : thread_count();
+}
+
+void set_parallel_work_minimum(uint64_t bytes) {
+  g_work_minimum.store(bytes, std::memory_order_relaxed);
+}
 
 }  // namespace vrel

@@ -7,6 +7,7 @@
 // above kMaxThreads use kMaxThreads.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -23,5 +24,15 @@ std::optional<unsigned> parse_thread_count(std::string_view text);
 
 void set_thread_count(unsigned threads);
 unsigned thread_count();
+
+// Work on fewer bytes than this (of input, tokens or container) stays on the
+// calling thread, so that a small run starts no thread at all.
+inline constexpr uint64_t kParallelWorkMinimum = uint64_t{1} << 20;
+
+// The threads for work on `bytes` bytes: thread_count(), or 1 for work below
+// the minimum (kParallelWorkMinimum; tests lower it to run small inputs on
+// several threads).
+unsigned threads_for(uint64_t bytes);
+void set_parallel_work_minimum(uint64_t bytes);
 
 }  // namespace vrel

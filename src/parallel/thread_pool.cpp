@@ -107,13 +107,18 @@ class Pool {
   std::vector<std::thread> threads_;
 };
 
+std::atomic<bool> g_pool_started{false};
+
 Pool& pool() {
   // Started on first use, with the thread count of that moment.
   static Pool instance(thread_count() - 1);
+  g_pool_started.store(true, std::memory_order_relaxed);
   return instance;
 }
 
 }  // namespace
+
+bool pool_started() { return g_pool_started.load(std::memory_order_relaxed); }
 
 bool Task::done() const { return state_ && state_->done(); }
 
@@ -193,6 +198,14 @@ struct ForState {
 };
 
 }  // namespace
+
+void parallel_for(bool parallel, size_t count, const std::function<void(size_t)>& fn) {
+  if (parallel) {
+    parallel_for(count, fn);
+  } else {
+    for (size_t i = 0; i < count; ++i) fn(i);
+  }
+}
 
 void parallel_for(size_t count, const std::function<void(size_t)>& fn) {
   const size_t threads = std::min<size_t>(thread_count(), count);

@@ -40,12 +40,18 @@ class Task {
 };
 
 // Hands fn to the pool (started with thread_count() - 1 workers on first
-// use); it prints on the console of the thread that submitted it. fn must stay valid, and everything it refers to, until the task has
-// been waited for.
+// use); it prints on the console of the thread that submitted it. fn must stay valid, and
+// everything it refers to, until the task has been waited for.
 Task submit(std::function<void()> fn);
+
+// Whether the pool's threads have been started (tests check that small runs
+// start none).
+bool pool_started();
 
 // Runs fn(i) for every i in [0, count) on up to thread_count() threads, the
 // caller among them; inline, in order, with one thread or one index.
 void parallel_for(size_t count, const std::function<void(size_t)>& fn);
+// The same, or a plain loop on the calling thread when parallel is false.
+void parallel_for(bool parallel, size_t count, const std::function<void(size_t)>& fn);
 
 }  // namespace vrel

@@ -82,9 +82,9 @@ constexpr char kNoCarry[2] = {0, 0};
 
 // Blocks decoded at once: one per thread, and no more than a bounded amount
 // of tokens held (a block of 2097152 symbols holds at most 8 MiB of them).
-size_t decode_batch_size() {
+size_t decode_batch_size(uint64_t container_bytes) {
   constexpr size_t kMostBlocksHeld = 6;
-  return std::min<size_t>(thread_count(), kMostBlocksHeld);
+  return std::min<size_t>(threads_for(container_bytes), kMostBlocksHeld);
 }
 
 // One block decoded apart: its tokens (behind the room for carried tokens),
@@ -307,7 +307,8 @@ void VrelDecodeStreaming(std::ostream& out, std::string_view istr, ReportSink& r
   // blocks are then written and fed to the decompressor in file order, and
   // the first block whose decoding failed stops the run there, as a
   // block-by-block decoder would.
-  const size_t batch = std::min<size_t>(std::max<size_t>(1, blocks.size()), decode_batch_size());
+  const size_t batch =
+      std::min<size_t>(std::max<size_t>(1, blocks.size()), decode_batch_size(istr.size()));
   std::vector<DecodedBlock> decoded(batch);
   for (size_t first = 0; first < blocks.size(); first += batch) {
     const size_t count = std::min(batch, blocks.size() - first);

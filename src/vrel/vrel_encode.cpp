@@ -122,7 +122,7 @@ void encode_container(std::ostream& out, std::string_view istr,
   // while the uncompressed data stream through the LZ77 decompressor on one
   // of them. Failures are still reported in the order of the sequential run:
   // the decompressor's, the size checks, then the first failing block's.
-  const size_t batch = std::max<size_t>(1, thread_count());
+  const size_t batch = std::max<size_t>(1, threads_for(istr.size()));
   std::vector<std::string> coded(std::min(batch, blocks.size()));
   std::vector<nlohmann::json> infos(coded.size());
   auto encode_batch = [&](size_t first) {
@@ -139,10 +139,16 @@ void encode_container(std::ostream& out, std::string_view istr,
   };
 
   CheckpointCrcs crcs(checkpoints, /*chained=*/true);
-  Task restore = submit([&] {
+  const auto restore_data = [&] {
     decompress_chunked(istr, kMaxOffset, [&crcs](std::string_view bytes) { crcs.feed(bytes); });
     crcs.finish();
-  });
+  };
+  Task restore;
+  if (batch > 1) {
+    restore = submit(restore_data);
+  } else {
+    restore_data();
+  }
   std::exception_ptr first_batch_failure;
   try {
     if (!blocks.empty()) encode_batch(0);

@@ -122,8 +122,10 @@ TEST(SameForEveryThreadCount, GeneratedInputsInEveryMode) {
       expect_same_for_every_thread_count(inputs, mode.args);
     }
   }
-  // The most-effort search and the decoders, on the mixed input cut short.
-  const std::map<std::string, std::string> small = {{"m", mixed_input().substr(0, 400000)}};
+  // The most-effort search, on a stream of tokens long enough for the threads
+  // (work below 1 MiB stays on one thread).
+  const std::map<std::string, std::string> small = {
+      {"m", mixed_input().substr(0, 400000) + random_bytes(600000, 9)}};
   SCOPED_TRACE("-9");
   expect_same_for_every_thread_count(small, {"-9", "m"});
 }
@@ -225,12 +227,14 @@ std::string damaged_container(const std::string& container, const std::vector<si
 
 TEST(SameForEveryThreadCount, FirstFailureOfSeveralDamagedBlocks) {
   ScratchDir dir;
-  dir.write("m", mixed_input());
+  // A container above 1 MiB: smaller ones are decoded on one thread.
+  dir.write("m", mixed_input() + random_bytes(900000, 10));
   dir.write("split.json", many_blocks_split(80));
   ::setenv("VREL_THREADS", "1", 1);
   ASSERT_EQ(dir.run({"-s", "split.json", "-c", "m"}).status, 0);
   ::unsetenv("VREL_THREADS");
   const std::string container = dir.read("m.vrelz");
+  ASSERT_GT(container.size(), size_t{1} << 20);
   const std::vector<size_t> offsets = block_offsets(container);
   ASSERT_GT(offsets.size(), 40u);
 

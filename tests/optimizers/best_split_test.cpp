@@ -183,6 +183,7 @@ TEST(GetBestSplit, SameOnEveryThreadCount) {
       testing::synthetic_stream(120000, 7, 4096, 4096),
       capped.end_marker().bytes(),
   };
+  vrel::set_parallel_work_minimum(0);  // small streams on several threads too
   for (unsigned threads : {2u, 3u, 16u}) {
     SCOPED_TRACE(threads);
     for (const std::string& stream : streams) {
@@ -196,6 +197,7 @@ TEST(GetBestSplit, SameOnEveryThreadCount) {
                        "str[i] < 512");
   }
   vrel::set_thread_count(1);
+  vrel::set_parallel_work_minimum(vrel::kParallelWorkMinimum);
 }
 
 TEST(GetBestSplit, RejectsWhatTheStartingSplitRejects) {

@@ -17,6 +17,7 @@
 #include "optimizers/block_split.h"
 #include "optimizers/huffman_table.h"
 #include "parallel/thread_count.h"
+#include "parallel/thread_pool.h"
 #include "support/check_matchers.h"
 #include "vrel/vrel.h"
 #include "vrel/vrel_test_support.h"
@@ -525,6 +526,7 @@ TEST(Container, SameOnEveryThreadCount) {
         watch_call([&](std::ostream& out) { return vrel::VrelDecodeStreaming(out, file); }));
     return calls;
   };
+  vrel::set_parallel_work_minimum(0);  // small inputs on several threads too
   vrel::set_thread_count(1);
   const std::vector<Call> one = run_all();
   EXPECT_NE(one[0].console.find("Use uninit data in offset "), std::string::npos);
@@ -539,5 +541,30 @@ TEST(Container, SameOnEveryThreadCount) {
       expect_same_call(many[i], one[i]);
     }
   }
+  vrel::set_thread_count(1);
+  vrel::set_parallel_work_minimum(vrel::kParallelWorkMinimum);
+}
+
+// A small run starts no thread, whatever the thread count: every mode's work
+// on a small input stays on the calling thread.
+TEST(Container, SmallRunsStartNoThread) {
+  if (vrel::pool_started()) GTEST_SKIP() << "an earlier test in this process started the pool";
+  vrel::set_thread_count(16);
+  const std::string data = vrel_test::generated_data(300000, 8);
+  std::ostringstream tokens_out;
+  vrel::compress(tokens_out, data, vrel::kMaxLength, vrel::kMaxOffset);
+  const std::string tokens = tokens_out.str();
+  nlohmann::json split = nlohmann::json::array({4096, 4096, 8192});
+  for (vrel::OPT_t opt : {vrel::OPT_NORMAL, vrel::OPT_BEST}) {
+    std::ostringstream file;
+    std::ostringstream console;
+    std::streambuf* const previous = std::cout.rdbuf(console.rdbuf());
+    vrel::VrelEncode(file, tokens, opt, split);
+    std::ostringstream decoded;
+    vrel::VrelDecodeStreaming(decoded, file.str());
+    vrel::decompress(decoded, tokens, vrel::kMaxOffset);
+    std::cout.rdbuf(previous);
+  }
+  EXPECT_FALSE(vrel::pool_started());
   vrel::set_thread_count(1);
 }
