@@ -6,11 +6,10 @@
 // as a JSON array of lengths, the streaming container decoder (its output is
 // dropped on failure, as the command drops its temporary), the LZ77
 // decompressor, and the report written record by record as the command
-// writes it (vrel/report_sink.h). The
-// stages' own standard output is captured per call (common/console.h); the
-// statistics line that the command prints after the LZ77 compressor goes
-// there at the same place. Failures are classified the way src/main/main.cpp
-// turns them into exit statuses.
+// writes it (vrel/report_sink.h). The stages' own standard output is captured
+// per call (common/console.h); the statistics line that the command prints
+// after the LZ77 compressor goes there at the same place. Failures are
+// classified the way src/main/main.cpp turns them into exit statuses.
 #include "api/runs.h"
 
 #include <new>
