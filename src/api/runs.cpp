@@ -38,10 +38,14 @@ nlohmann::json split_value(SplitLengths split) {
 
 // A string stream writing into a buffer reserved up front, so that it never
 // grows by copying: the reserved pages that are never written cost address
-// space only.
+// space only. Where the system refuses that much address space at once (the
+// bound may be far above what is written), the buffer grows as it is written.
 std::ostringstream reserved_stream(size_t bytes) {
   std::string buffer;
-  buffer.reserve(bytes);
+  try {
+    buffer.reserve(bytes);
+  } catch (const std::bad_alloc&) {
+  }
   return std::ostringstream(std::move(buffer), std::ios::out | std::ios::binary);
 }
 
