@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -78,14 +79,22 @@ TEST(ProgressLine, DrawnInPlaceThenErased) {
       vrel::ProgressLine line(pty.slave(), 0ms, 1ms);
       line.begin(c.total ? "lz77" : "restore", c.total);
       vrel::progress_add(1234567);
-      wait_for_lines(line, 2);
+      // The line's thread may already have drawn before the bytes were
+      // added: wait for two lines drawn after the addition.
+      wait_for_lines(line, line.lines_drawn() + 2);
       line.end();
       const std::string text = pty.drain();
-      ASSERT_EQ(text.compare(0, c.start.size(), c.start), 0) << text;
+      ASSERT_EQ(text.compare(0, 1, "\r"), 0) << text;
+      EXPECT_NE(text.find(c.start), std::string::npos) << text;
       // Each redraw starts at the line's beginning; no line feed ever.
       EXPECT_EQ(text.find('\n'), std::string::npos);
       // Erased: blanks over the longest line drawn, back at the start.
-      const size_t longest = text.find('\r', 1) - 1;
+      size_t longest = 0;
+      for (size_t at = 0, next; at < text.size() && text[at] == '\r'; at = next) {
+        next = text.find('\r', at + 1);
+        if (next == std::string::npos) next = text.size();
+        if (text.find_first_not_of(' ', at + 1) < next) longest = std::max(longest, next - at - 1);
+      }
       ASSERT_GE(text.size(), longest + 2);
       EXPECT_EQ(text.substr(text.size() - longest - 2), "\r" + std::string(longest, ' ') + "\r");
     }
