@@ -24,8 +24,9 @@
 // distance token can follow, so it needs no room or stream check per item. It
 // leaves any item that is not an ordinary literal or match (a bad token, a bad
 // distance, the end marker) to the checked step, before touching it. Items
-// are found sixteen tokens at a time from a mask of the tokens that are not
-// literals, and runs of literals stored 16 bytes at a time; matches are copied
+// are found by the token walk (token_walk.h), sixteen tokens at a time from a
+// mask of the tokens that are not literals, and runs of literals stored 16
+// bytes at a time; matches are copied
 // 16 or 8 bytes at a time when the distance allows it, and short distances are
 // expanded from a pattern word.
 #include <algorithm>
@@ -45,7 +46,7 @@
 #include "lz77/byte_access.h"
 #include "lz77/decompress_pieces.h"
 #include "lz77/lz77.h"
-#include "lz77/token_groups.h"
+#include "lz77/token_walk.h"
 
 namespace vrel {
 
@@ -59,7 +60,6 @@ constexpr uint32_t kCopyBlock = 16;                  // a match may write this f
 constexpr uint32_t kWordCopy = 8;
 // Filler bytes in front of the window, for the word load of copy_match.
 constexpr uint32_t kFrontPad = kWordCopy;
-constexpr uint32_t kGroupTokens = kTokenGroup;  // tokens classified at once by the fast loop
 
 // Copies length (>= 1) bytes from distance (>= 1) back, with the meaning of a
 // byte-by-byte copy; may write up to kCopyBlock - 1 bytes beyond the end.
@@ -100,6 +100,69 @@ inline void copy_match(unsigned char* dest, uint32_t distance, uint32_t length) 
 uint64_t chunk_bytes(uint64_t tokens) {
   return std::clamp<uint64_t>(tokens * MAX_LA_SIZE, MAX_LA_SIZE, kChunkBytes);
 }
+
+// The visitor of the fast loop (lz77/token_walk.h): decodes ordinary items
+// into out, at most `items` of them, and stops before any other item (a bad
+// token, a bad distance, the end marker), which the checked step then takes.
+// In a group each literal run is stored 16 bytes at a time from the group's
+// low bytes (the bytes after the run are rewritten by what follows).
+class FastItems {
+ public:
+  // out: room for `items` items of MAX_LA_SIZE bytes, and kCopyBlock more;
+  // low_bytes: 2 kTokenGroup bytes, 16-byte aligned, for a group's low bytes
+  // and the bytes that are only ever copied past the end of a run and
+  // overwritten (kept outside the visitor, whose state then stays in
+  // registers).
+  FastItems(unsigned char* out, uint64_t items, uint32_t window, unsigned char* low_bytes)
+      : out(out), items_(items), window_(window), low_bytes_(low_bytes) {}
+
+  bool group_room(size_t) const { return items_ > kTokenGroup; }
+  void group(const char* group) {
+#if defined(__SSE2__)
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
+    const __m128i second =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + sizeof(__m128i)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(low_bytes_), _mm_packus_epi16(first, second));
+#else
+    for (uint32_t k = 0; k < kTokenGroup; ++k) {
+      low_bytes_[k] = static_cast<unsigned char>(load_token(group, k));
+    }
+#endif
+  }
+  bool literals(const char*, uint32_t first, uint32_t count) {
+    std::memcpy(out, low_bytes_ + first, kTokenGroup);
+    out += count;
+    items_ -= count;
+    return true;
+  }
+  bool more(size_t) const { return items_ > 0; }
+  bool literal(size_t, uint16_t token) {
+    *out++ = static_cast<unsigned char>(token);
+    --items_;
+    return true;
+  }
+  bool length(size_t, uint16_t token) const {
+    if (token > kLastLengthToken) [[unlikely]]
+      return false;
+    return true;
+  }
+  bool match(size_t, uint16_t token, uint16_t distance) {
+    if (uint32_t{distance} - 1 >= window_) [[unlikely]]
+      return false;
+    const uint32_t length = token - kLengthTokenBias;
+    copy_match(out, distance, length);
+    out += length;
+    --items_;
+    return true;
+  }
+
+  unsigned char* out;
+
+ private:
+  uint64_t items_;
+  const uint32_t window_;
+  unsigned char* const low_bytes_;
+};
 
 class ChunkedOutput {
  public:
@@ -240,77 +303,14 @@ class Decoder {
   // reached, or an item needs the checked step (left undecoded).
   void fast_run() {
     output_.make_room();
-    unsigned char* out = output_.end();
-    // Indices within the current piece; a length token before `last` has its
-    // distance in the same piece.
-    const char* const stream = stream_piece_;
-    const uint64_t last = piece_end_ - piece_base_ - 1;
-    uint64_t addr = addr_ - piece_base_;
-    uint64_t items = output_.room_items();
-    bool irregular = false;
-#if defined(__SSE2__)
-    // Groups of kGroupTokens tokens: one mask marks the tokens that are not
-    // literals (a high byte other than zero), and the items of the group are
-    // then found from the mask alone, so finding the next item does not wait
-    // for the tokens to be loaded. Each literal run is stored 16 bytes at a
-    // time from the group's low bytes (the bytes after the run are rewritten
-    // by what follows). A match whose length token is the group's last token
-    // has its distance just after the group. A group decodes at most
-    // kGroupTokens items and reads tokens below addr + kGroupTokens + 1.
-    // The low bytes of the group, then bytes that are only ever copied past
-    // the end of a run and overwritten.
-    alignas(16) unsigned char low_bytes[2 * kGroupTokens] = {};
-    while (items > kGroupTokens && addr + kGroupTokens <= last) {
-      const char* const group = stream + 2 * addr;
-      const uint32_t others = non_literal_mask(group);
-      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
-      const __m128i second =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + sizeof(__m128i)));
-      _mm_store_si128(reinterpret_cast<__m128i*>(low_bytes), _mm_packus_epi16(first, second));
-      uint32_t at = 0;  // the next item's token in the group
-      uint32_t matches = 0;
-      while (at < kGroupTokens) {
-        const uint32_t ahead = others & (~uint32_t{0} << at);
-        const uint32_t next =
-            ahead != 0 ? static_cast<uint32_t>(std::countr_zero(ahead)) : kGroupTokens;
-        std::memcpy(out, low_bytes + at, kGroupTokens);
-        out += next - at;
-        at = next;
-        if (next == kGroupTokens) break;
-        const uint16_t token = load_token(stream, addr + next);
-        const uint32_t distance = load_token(stream, addr + next + 1);
-        if (token > kLastLengthToken || distance - 1 >= window_) [[unlikely]] {
-          irregular = true;
-          break;
-        }
-        const uint32_t length = token - kLengthTokenBias;
-        copy_match(out, distance, length);
-        out += length;
-        at = next + 2;
-        ++matches;
-      }
-      addr += at;
-      items -= at - matches;
-      if (irregular) break;
-    }
-#endif
-    for (; !irregular && items > 0 && addr < last; --items) {
-      const uint16_t token = load_token(stream, addr);
-      if (token < kFirstLengthToken) {
-        *out++ = static_cast<unsigned char>(token);
-        ++addr;
-        continue;
-      }
-      const uint32_t distance = load_token(stream, addr + 1);
-      if (token > kLastLengthToken || distance - 1 >= window_) [[unlikely]]
-        break;
-      const uint32_t length = token - kLengthTokenBias;
-      copy_match(out, distance, length);
-      out += length;
-      addr += 2;
-    }
-    output_.set_end(out);
-    addr_ = piece_base_ + addr;
+    // Indices within the current piece; a length token before its last token
+    // has its distance in the same piece.
+    alignas(16) unsigned char low_bytes[2 * kTokenGroup] = {};
+    FastItems items(output_.end(), output_.room_items(), window_, low_bytes);
+    const WalkStop stop =
+        walk_tokens(stream_piece_, addr_ - piece_base_, piece_end_ - piece_base_, items);
+    output_.set_end(items.out);
+    addr_ = piece_base_ + stop.at;
   }
 
   // Decodes the item at addr_ with every check. A length token that ends

@@ -16,6 +16,7 @@
 #include "common/check.h"
 #include "common/format.h"
 #include "lz77/lz77.h"
+#include "lz77/token_walk.h"
 #include "optimizers/dist_code.h"
 #include "optimizers/huffman_table.h"
 
@@ -38,6 +39,56 @@ inline uint16_t token_at(std::string_view istr, size_t i) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
+// The counting visitor of the token walk (lz77/token_walk.h): adds every
+// item to counts and sums the uncompressed bytes they stand for; it stops
+// right after the end marker, or at a symbol of 512 or more or a distance
+// outside 1..4096 (fault says which). A length token is counted before its
+// distance is read.
+template <class Count>
+struct ItemCounter {
+  enum Fault : uint8_t { kNone, kSymbol, kDistance };
+
+  FlatCounts<Count>& counts;
+  uint32_t origin_size = 0;
+  Fault fault = kNone;
+
+  // Item by item: counting gains nothing from the group mask, since every
+  // literal is counted on its own anyway.
+  bool group_room(size_t) const { return false; }
+  void group(const char*) {}
+  bool more(size_t) const { return true; }
+  bool literals(const char* group, uint32_t first, uint32_t count) {
+    for (uint32_t k = first; k < first + count; ++k) {
+      ++counts.literal[lz77_detail::load_token(group, k)];
+    }
+    origin_size += count;
+    return true;
+  }
+  bool literal(size_t, uint16_t token) {
+    ++counts.literal[token];
+    ++origin_size;
+    return true;
+  }
+  bool length(size_t, uint16_t token) {
+    if (token >= kSymbolLimit) {
+      fault = kSymbol;
+      return false;
+    }
+    ++counts.literal[token];
+    return true;
+  }
+  bool match(size_t, uint16_t token, uint16_t distance) {
+    if (distance == 0 || distance > kMaxDistance) {
+      fault = kDistance;
+      return false;
+    }
+    ++counts.dist[kDistTables.code[distance]];
+    if (distance == kEndMarkerDistance) return false;
+    origin_size += token - kLengthTokenBias;
+    return true;
+  }
+};
+
 // The counting walk of HuffmanTable on flat counts: adds the items of a
 // stretch to counts and returns the uncompressed bytes they stand for. The
 // walk stops right after the end marker or at the end of the stretch; a
@@ -48,32 +99,17 @@ inline uint16_t token_at(std::string_view istr, size_t i) {
 template <class Count>
 uint32_t HuffmanTable(std::string_view istr, FlatCounts<Count>& counts) {
   VREL_CHECK(istr.size() % 2 == 0, kStatsOddLength);
-  const size_t n = istr.size() / 2;
-  uint32_t origin_size = 0;
-  size_t i = 0;
+  ItemCounter<Count> counter{counts};
+  const WalkStop stop = walk_tokens(istr.data(), 0, istr.size() / 2, counter);
   try {
-    while (i < n) {
-      const uint16_t symbol = token_at(istr, i);
-      VREL_CHECK(symbol < kSymbolLimit, kStatsSymbolRange);
-      ++counts.literal[symbol];
-      if (symbol < kFirstLengthToken) {
-        ++origin_size;
-        ++i;
-        continue;
-      }
-      VREL_CHECK(i + 1 < n, kStatsNoDistance);
-      const uint16_t distance = token_at(istr, i + 1);
-      VREL_CHECK(distance != 0 && distance <= kMaxDistance, kStatsDistanceRange);
-      ++counts.dist[kDistTables.code[distance]];
-      if (distance == kEndMarkerDistance) break;
-      origin_size += symbol - kLengthTokenBias;
-      i += 2;
-    }
+    VREL_CHECK(counter.fault != counter.kSymbol, kStatsSymbolRange);
+    VREL_CHECK(stop.end != WalkEnd::kNoDistance, kStatsNoDistance);
+    VREL_CHECK(counter.fault != counter.kDistance, kStatsDistanceRange);
   } catch (CheckFailure& failure) {
-    failure.place().token = i;
+    failure.place().token = stop.at;
     throw;
   }
-  return origin_size;
+  return counter.origin_size;
 }
 
 // Runs walk, a walk over the stretch of a token stream that starts at byte

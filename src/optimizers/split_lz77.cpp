@@ -5,14 +5,15 @@
 // converted and checked only when a block starts with it, so lengths beyond
 // the last block are never read. The end marker (a length token followed by
 // the distance 4096) always closes the last block and is not counted.
-#include <bit>
+// get_simple_split counts each block's items for its statistics in the same
+// walk.
 #include <cmath>
 #include <limits>
 #include <optional>
 
 #include "common/check.h"
 #include "common/format.h"
-#include "lz77/token_groups.h"
+#include "lz77/token_walk.h"
 #include "optimizers/block_split.h"
 #include "optimizers/block_stats.h"
 #include "optimizers/dist_code.h"
@@ -54,17 +55,104 @@ constexpr bool follows_length_rule(uint32_t length) {
   return length % kBlockUnit == 0 && length <= kMaxBlockSymbols && length > 0;
 }
 
-}  // namespace
+// The cutting visitor of the token walk (lz77/token_walk.h): counts the
+// items of the block that starts where the walk starts, up to its length. It
+// stops when the block is full (`next` is then the next block's first token),
+// at the end marker, which closes the last block uncounted (`ended`), or after
+// an item that leaves no token behind it (`unterminated`: every stream of this
+// system ends with the end marker, and the items after the last cut of a
+// stream without one would belong to no block). A walk takes a cutter of its
+// own, so that its state stays in registers.
+struct BlockCutter {
+  size_t tokens = 0;  // of the whole stream
+  uint32_t block_length = 0;
+  uint32_t symbols = 0;
+  size_t next = 0;
+  bool ended = false;
+  bool unterminated = false;
 
-std::vector<uint64_t> split_lz77(std::string_view tokens, const nlohmann::json& split,
-                                 uint32_t length) {
+  // Whole groups while the block cannot fill inside one (a group holds at
+  // most kTokenGroup items) and every item of the group, with the distance of
+  // a match on its last token, ends before the last token of the stream.
+  bool group_room(size_t at) const {
+    return block_length - symbols > kTokenGroup && at + kTokenGroup + 1 < tokens;
+  }
+  void group(const char*) {}
+  bool literals(const char*, uint32_t, uint32_t count) {
+    symbols += count;
+    return true;
+  }
+  bool more(size_t) const { return true; }
+  bool literal(size_t at, uint16_t) { return item_done(at + 1); }
+  bool length(size_t, uint16_t) { return true; }
+  bool match(size_t at, uint16_t, uint16_t distance) {
+    if (distance == kEndMarkerDistance) {
+      ended = true;
+      next = at + 2;
+      return false;
+    }
+    return item_done(at + 2);
+  }
+
+ private:
+  bool item_done(size_t after) {
+    ++symbols;
+    if (after >= tokens) {
+      unterminated = true;
+      next = after;
+      return false;
+    }
+    if (symbols != block_length) return true;
+    next = after;
+    return false;
+  }
+};
+
+// The cutting visitor that also counts the block's items for its statistics
+// (ItemCounter), item by item. A counting fault (a symbol of 512 or more, a
+// distance outside 1..4096) must not come before any failure of the cuts,
+// which cover the whole stream, so at the first one the counting stops
+// (counting) and the cutting goes on; the blocks from the faulty one on are
+// counted apart afterwards, where that fault is reported.
+struct CountingCutter : BlockCutter {
+  ItemCounter<uint64_t> counter;
+  bool counting = true;
+
+  bool group_room(size_t at) const { return !counting && BlockCutter::group_room(at); }
+  bool literals(const char* group, uint32_t first, uint32_t count) {
+    if (counting) counter.literals(group, first, count);
+    return BlockCutter::literals(group, first, count);
+  }
+  bool literal(size_t at, uint16_t token) {
+    if (counting) counter.literal(at, token);
+    return BlockCutter::literal(at, token);
+  }
+  bool length(size_t at, uint16_t token) {
+    if (counting && !counter.length(at, token)) counting = false;
+    return BlockCutter::length(at, token);
+  }
+  bool match(size_t at, uint16_t token, uint16_t distance) {
+    if (counting && !counter.match(at, token, distance) && counter.fault != counter.kNone) {
+      counting = false;
+    }
+    return BlockCutter::match(at, token, distance);
+  }
+};
+
+// split_lz77 with a visitor for each block's walk: make_cutter(tokens,
+// block_length) gives a BlockCutter or one derived from it, and
+// on_block(cutter, end) receives it with the block's end as a byte offset. A
+// failure names the length token without a distance, or the end of the
+// stream where the end marker is missing.
+template <class MakeCutter, class OnBlock>
+void split_lz77(std::string_view tokens, const nlohmann::json& split, uint32_t length,
+                MakeCutter make_cutter, OnBlock on_block) {
   VREL_CHECK(tokens.size() % 2 == 0, kSplitOddLength);
   // The split value's lengths in order (array elements, object values, the
   // one single value, nothing for null), then the default length.
   nlohmann::json::const_iterator next_length = split.cbegin();
   const nlohmann::json::const_iterator lengths_end = split.cend();
   const size_t n = tokens.size() / 2;
-  std::vector<uint64_t> cuts;
   size_t i = 0;
   for (;;) {
     // Take the length of the block that starts at token i.
@@ -72,57 +160,35 @@ std::vector<uint64_t> split_lz77(std::string_view tokens, const nlohmann::json& 
     if (next_length != lengths_end) block_length = length_value(*next_length++);
     VREL_CHECK(block_length.has_value(), kSplitLengthRange);
     VREL_CHECK(follows_length_rule(*block_length), kSplitLengthRule);
-    if (n == 0) return cuts;
+    if (n == 0) return;
     // Walk its items; the end marker closes the last block uncounted.
-    uint32_t symbols = 0;
-    // Whole groups of tokens first, while the block cannot end inside one (a
-    // group holds at most kTokenGroup items) and every item of the group,
-    // with the distance of a match on its last token, ends before the last
-    // token of the stream, so that none of the checks below can fail there.
-    while (*block_length - symbols > kTokenGroup && i + kTokenGroup + 1 < n) {
-      const uint32_t others = non_literal_mask(tokens.data() + 2 * i);
-      uint32_t at = 0;  // the next item's token in the group
-      while (at < kTokenGroup) {
-        const uint32_t ahead = others & (~uint32_t{0} << at);
-        if (ahead == 0) {
-          symbols += kTokenGroup - at;
-          at = kTokenGroup;
-          break;
-        }
-        const auto next = static_cast<uint32_t>(std::countr_zero(ahead));
-        if (token_at(tokens, i + next + 1) == kEndMarkerDistance) {
-          cuts.push_back(2 * uint64_t(i + next) + 4);
-          return cuts;
-        }
-        symbols += next - at + 1;
-        at = next + 2;
-      }
-      i += at;
-    }
-    // A failure names the length token without a distance, or the end of the
-    // stream where the end marker is missing.
+    auto cutter = make_cutter(n, *block_length);
+    const WalkStop stop = walk_tokens(tokens.data(), i, n, cutter);
     try {
-      do {
-        const bool length_token = token_at(tokens, i) >= kFirstLengthToken;
-        if (length_token) {
-          VREL_CHECK(i + 1 < n, kSplitNoDistance);
-          if (token_at(tokens, i + 1) == kEndMarkerDistance) {
-            cuts.push_back(2 * uint64_t(i) + 4);
-            return cuts;
-          }
-        }
-        i += length_token ? 2 : 1;
-        ++symbols;
-        // Every stream of this system ends with the end marker; the items after
-        // the last cut of a stream without one would belong to no block.
-        VREL_CHECK(i < n, kSplitNoEndMarker);
-      } while (symbols != *block_length);
+      VREL_CHECK(stop.end != WalkEnd::kNoDistance, kSplitNoDistance);
+      VREL_CHECK(!cutter.unterminated, kSplitNoEndMarker);
     } catch (CheckFailure& failure) {
-      failure.place().token = i;
+      failure.place().token = cutter.unterminated ? cutter.next : stop.at;
       throw;
     }
-    cuts.push_back(2 * uint64_t(i));
+    i = cutter.next;
+    on_block(cutter, 2 * uint64_t(i));
+    if (cutter.ended) return;
   }
+}
+
+}  // namespace
+
+std::vector<uint64_t> split_lz77(std::string_view tokens, const nlohmann::json& split,
+                                 uint32_t length) {
+  std::vector<uint64_t> cuts;
+  split_lz77(
+      tokens, split, length,
+      [](size_t n, uint32_t block_length) {
+        return BlockCutter{n, block_length};
+      },
+      [&](const BlockCutter&, uint64_t end) { cuts.push_back(end); });
+  return cuts;
 }
 
 namespace {
@@ -139,61 +205,41 @@ void keep_codes_of_long_block(BlockInfo& block, uint64_t start, KeptCodes kept) 
 }
 
 // get_simple_split in one walk: the cuts of split_lz77 and each block's
-// counts of HuffmanTable together. It gives up (nothing) wherever either of
-// them would fail, or on a split value it cannot take as it stands; the two
-// separate walks then run and report exactly what they report.
-std::optional<std::vector<BlockInfo>> simple_split_one_walk(std::string_view tokens,
-                                                            uint32_t length,
-                                                            const nlohmann::json& split,
-                                                            KeptCodes kept) {
-  if (tokens.size() % 2 != 0 || tokens.empty()) return std::nullopt;
-  nlohmann::json::const_iterator next_length = split.cbegin();
-  const nlohmann::json::const_iterator lengths_end = split.cend();
-  const size_t n = tokens.size() / 2;
+// counts of HuffmanTable together, the blocks from a counting fault on
+// counted apart (the first of them reports it).
+std::vector<BlockInfo> simple_split_one_walk(std::string_view tokens, uint32_t length,
+                                             const nlohmann::json& split, KeptCodes kept) {
   std::vector<BlockInfo> blocks;
-  size_t i = 0;
-  for (;;) {
-    std::optional<uint32_t> block_length = length;
-    if (next_length != lengths_end) {
-      const nlohmann::json& value = *next_length++;
-      if (!value.is_number() && !value.is_boolean()) return std::nullopt;
-      block_length = length_value(value);
-    }
-    if (!block_length.has_value() || !follows_length_rule(*block_length)) return std::nullopt;
-    FlatCounts<uint64_t> counts;
-    uint32_t origin_size = 0;
-    uint32_t symbols = 0;
-    bool last = false;
-    do {
-      const uint16_t symbol = token_at(tokens, i);
-      if (symbol >= kSymbolLimit) return std::nullopt;
-      ++counts.literal[symbol];
-      if (symbol < kFirstLengthToken) {
-        ++origin_size;
-        ++i;
-      } else {
-        if (i + 1 >= n) return std::nullopt;
-        const uint16_t distance = token_at(tokens, i + 1);
-        if (distance == 0 || distance > kMaxDistance) return std::nullopt;
-        ++counts.dist[kDistTables.code[distance]];
-        i += 2;
-        if (distance == kEndMarkerDistance) {
-          last = true;  // closes the block uncounted
-          break;
+  FlatCounts<uint64_t> counts;
+  bool counting = true;
+  size_t counted = 0;  // blocks with their statistics
+  split_lz77(
+      tokens, split, length,
+      [&](size_t n, uint32_t block_length) {
+        return CountingCutter{{n, block_length}, {counts}, counting};
+      },
+      [&](const CountingCutter& walked, uint64_t end) {
+        BlockInfo block;
+        block.end = end;
+        block.length = length;
+        counting = walked.counting;
+        if (counting) {
+          block.huffman_info = info_from_counts(counts, walked.counter.origin_size);
+          keep_codes_of_long_block(block, blocks.empty() ? 0 : blocks.back().end, kept);
+          ++counted;
         }
-        origin_size += symbol - kLengthTokenBias;
-      }
-      ++symbols;
-      if (i >= n) return std::nullopt;  // no end marker
-    } while (symbols != *block_length);
-    BlockInfo block;
-    block.end = 2 * uint64_t(i);
-    block.length = length;
-    block.huffman_info = info_from_counts(counts, origin_size);
-    keep_codes_of_long_block(block, blocks.empty() ? 0 : blocks.back().end, kept);
-    blocks.push_back(std::move(block));
-    if (last) return blocks;
+        counts = {};
+        blocks.push_back(std::move(block));
+      });
+  uint64_t start = counted == 0 ? 0 : blocks[counted - 1].end;
+  for (size_t k = counted; k < blocks.size(); ++k) {
+    const uint64_t end = blocks[k].end;
+    blocks[k].huffman_info =
+        in_stretch(start, [&] { return HuffmanTable(tokens.substr(start, end - start)); });
+    keep_codes_of_long_block(blocks[k], start, kept);
+    start = end;
   }
+  return blocks;
 }
 
 }  // namespace
@@ -204,12 +250,7 @@ std::vector<BlockInfo> get_simple_split(std::string_view tokens, uint32_t length
   // parallel: the two separate walks, whose first failure is the one the
   // lowest block meets.
   const bool parallel = threads_for(tokens.size()) > 1;
-  if (!parallel) {
-    if (std::optional<std::vector<BlockInfo>> blocks =
-            simple_split_one_walk(tokens, length, split, kept)) {
-      return std::move(*blocks);
-    }
-  }
+  if (!parallel) return simple_split_one_walk(tokens, length, split, kept);
   const std::vector<uint64_t> cuts = split_lz77(tokens, split, length);
   std::vector<BlockInfo> blocks(cuts.size());
   parallel_for(parallel, cuts.size(), [&](size_t i) {

@@ -14,6 +14,7 @@
 #include "common/check.h"
 #include "common/format.h"
 #include "huffman/huffman.h"
+#include "lz77/token_walk.h"
 #include "optimizers/dist_code.h"
 #include "optimizers/huffman_table.h"
 #include "vrel/bit_string.h"
@@ -31,9 +32,12 @@ namespace {
 
 // Tokens coded between two checks of the room left in the output: a token
 // takes at most 4 bytes (a literal code is at most 32 bits, a match at most
-// 22 + 15 + 10 bits for its two tokens) unless a code is long.
+// 22 + 15 + 10 bits for its two tokens) unless a code is long. A check comes
+// before each group or item of the walk, which may run up to a group and the
+// token after it past the chunk's last token.
 constexpr size_t kChunkTokens = 4096;
 constexpr size_t kMaxBytesPerToken = 4;
+constexpr size_t kChunkBytes = (kChunkTokens + kTokenGroup + 1) * kMaxBytesPerToken;
 
 [[noreturn]] void no_code() { throw LookupFailure(Failure::kEncodeNoCode); }
 
@@ -43,7 +47,7 @@ inline void put_long_code(BitWriter& writer, const FlatCode& code) {
     writer.reserve(1);
     writer.put(c != '0', 1);
   }
-  writer.reserve(kChunkTokens * kMaxBytesPerToken);  // the room of the current chunk again
+  writer.reserve(kChunkBytes);  // the room of the current chunk again
 }
 
 inline void put_code(BitWriter& writer, const FlatCode& code) {
@@ -64,56 +68,81 @@ std::string header_bits(const HuffmanInfo& huffman_info) {
   return bit_str;
 }
 
-// Codes the tokens into the payload after the header bytes of block, padded
-// to a whole 64-bit word; returns the symbol count.
-uint64_t code_payload(std::string& block, std::string_view istr, const FlatCodes& codes,
-                      size_t size_hint) {
-  BitWriter writer(block, kPayloadOffset);
-  // With the room of one chunk on top, the reservations before each chunk
-  // never grow (and copy) a payload of the hinted size.
-  writer.reserve(size_hint + kChunkTokens * kMaxBytesPerToken);
-  const unsigned char* str = bytes_of(istr.data());
-  const size_t tokens = istr.size() / 2;
-  uint64_t token_cnt = 0;
+// The coding visitor of the token walk (lz77/token_walk.h): appends the
+// codes of every item to the payload and counts the items; it stops right
+// after the end marker, or at a symbol of 512 or more, a distance outside
+// 1..4096 or a symbol without a code (fault says which). It walks item by
+// item: a literal followed by another goes with it, both codes in one put when
+// they fit (a long code never does), and the second is then passed over
+// (paired). A second literal without a code fails there, as it would on its
+// own turn.
+struct PayloadCoder {
+  enum Fault : uint8_t { kNone, kSymbol, kNoCode, kDistance };
+
+  BitWriter writer;
+  const FlatCodes& codes;
+  const char* stream;
+  size_t tokens;
   size_t chunk_end = 0;
-  for (size_t i = 0; i < tokens; ++i) {
-    if (i >= chunk_end) {
-      writer.reserve(kChunkTokens * kMaxBytesPerToken);
-      chunk_end = i + kChunkTokens;
+  uint64_t token_cnt = 0;
+  const FlatCode* length_code = nullptr;  // of the match being coded
+  bool paired = false;
+  Fault fault = kNone;
+
+  bool group_room(size_t) const { return false; }
+  void group(const char*) {}
+  bool literals(const char*, uint32_t, uint32_t) { return true; }
+  bool more(size_t at) {
+    if (at >= chunk_end) {
+      writer.reserve(kChunkBytes);
+      chunk_end = at + kChunkTokens;
     }
-    const uint16_t token = load_le16(str + 2 * i);
-    VREL_CHECK(token < kSymbolLimit, kEncodeSymbolRange);
-    const FlatCode& literal = codes.literal[token];
-    if (!literal.present) no_code();
+    return true;
+  }
+  bool literal(size_t at, uint16_t token) {
+    if (paired) {
+      paired = false;
+      return true;
+    }
+    const FlatCode& code = codes.literal[token];
+    if (!code.present) return no_code();
     ++token_cnt;
-    if (token < kFirstLengthToken) {
-      // A literal followed by another: both codes in one put when they fit
-      // (a long code never does). A second literal without a code fails here
-      // as it would on its own turn.
-      if (i + 1 < tokens) {
-        const uint16_t next = load_le16(str + 2 * (i + 1));
-        if (next < kFirstLengthToken) {
-          const FlatCode& second = codes.literal[next];
-          if (!second.present) no_code();
-          const unsigned total = literal.length + second.length;
-          if (total <= BitWriter::kMaxPut) {
-            writer.put(uint64_t{literal.value} << second.length | second.value, total);
-            ++i;
-            ++token_cnt;
-            continue;
-          }
+    if (at + 1 < tokens) {
+      const uint16_t next = lz77_detail::load_token(stream, at + 1);
+      if (next < kFirstLengthToken) {
+        const FlatCode& second = codes.literal[next];
+        if (!second.present) return no_code();
+        const unsigned total = code.length + second.length;
+        if (total <= BitWriter::kMaxPut) {
+          writer.put(uint64_t{code.value} << second.length | second.value, total);
+          ++token_cnt;
+          paired = true;
+          return true;
         }
       }
-      put_code(writer, literal);
-      continue;
     }
-    VREL_CHECK(++i < tokens, kEncodeNoDistance);
-    const uint16_t distance = load_le16(str + 2 * i);
-    VREL_CHECK(distance != 0 && distance <= kEndMarkerDistance, kEncodeDistanceRange);
+    put_code(writer, code);
+    return true;
+  }
+  bool length(size_t, uint16_t token) {
+    if (token >= kSymbolLimit) {
+      fault = kSymbol;
+      return false;
+    }
+    length_code = &codes.literal[token];
+    if (!length_code->present) return no_code();
+    return true;
+  }
+  bool match(size_t, uint16_t, uint16_t distance) {
+    if (distance == 0 || distance > kEndMarkerDistance) {
+      fault = kDistance;
+      return false;
+    }
+    const FlatCode& literal = *length_code;
     const unsigned extra_bits = kDistTables.extra_bits[distance];
     const uint16_t extra_value = kDistTables.extra_value[distance];
     const FlatCode& dist = codes.dist[kDistTables.code[distance]];
-    if (!dist.present) no_code();
+    if (!dist.present) return no_code();
     const unsigned total = literal.length + dist.length + extra_bits;
     if (total <= BitWriter::kMaxPut) {  // long codes have length kLongCode and never get here
       writer.put(
@@ -125,10 +154,32 @@ uint64_t code_payload(std::string& block, std::string_view istr, const FlatCodes
       writer.reserve(kMaxBytesPerToken);
       writer.put(extra_value, extra_bits);
     }
-    if (distance == kEndMarkerDistance) break;
+    ++token_cnt;
+    return distance != kEndMarkerDistance;
   }
-  writer.finish();
-  return token_cnt;
+
+ private:
+  bool no_code() {
+    fault = kNoCode;
+    return false;
+  }
+};
+
+// Codes the tokens into the payload after the header bytes of block, padded
+// to a whole 64-bit word; returns the symbol count.
+uint64_t code_payload(std::string& block, std::string_view istr, const FlatCodes& codes,
+                      size_t size_hint) {
+  PayloadCoder coder{BitWriter(block, kPayloadOffset), codes, istr.data(), istr.size() / 2};
+  // With the room of one chunk on top, the reservations before each chunk
+  // never grow (and copy) a payload of the hinted size.
+  coder.writer.reserve(size_hint + kChunkBytes);
+  const WalkStop stop = walk_tokens(istr.data(), 0, istr.size() / 2, coder);
+  VREL_CHECK(coder.fault != coder.kSymbol, kEncodeSymbolRange);
+  if (coder.fault == coder.kNoCode) no_code();
+  VREL_CHECK(stop.end != WalkEnd::kNoDistance, kEncodeNoDistance);
+  VREL_CHECK(coder.fault != coder.kDistance, kEncodeDistanceRange);
+  coder.writer.finish();
+  return coder.token_cnt;
 }
 
 }  // namespace

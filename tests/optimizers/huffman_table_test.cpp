@@ -108,6 +108,59 @@ TEST(HuffmanTable, FailureMessagesNameTheStatisticsStep) {
   }
 }
 
+// What the counting walk does with one item placed at every position of the
+// first groups of a stretch, after a prefix of literals and matches: each
+// fault fails with its own condition wherever it lies (inside a group, on a
+// group's last token with its distance in the next group, or in the item by
+// item tail), the end marker ends the walk before anything after it, and
+// get_simple_split reports the same failure from the same step.
+TEST(HuffmanTable, FaultsAtEveryPositionOfAGroup) {
+  const struct {
+    std::vector<uint16_t> item;
+    const char* condition;  // nullptr: no failure
+  } cases[] = {
+      {{600, 3}, "str[i] < 512"},
+      {{300, 0}, "str[i] != 0 && str[i] <= 4096"},
+      {{300, 4097}, "str[i] != 0 && str[i] <= 4096"},
+      {{256, 4096, 900, 0}, nullptr},
+  };
+  std::mt19937 rng(3);
+  for (size_t position = 0; position < 40; ++position) {
+    StreamBuilder prefix;
+    for (size_t k = 0; k < position;) {
+      if (rng() % 4 == 0 && k + 2 <= position) {
+        prefix.match(static_cast<uint16_t>(3 + rng() % 256),
+                     static_cast<uint16_t>(1 + rng() % 4095));
+        k += 2;
+      } else {
+        prefix.literal(static_cast<uint8_t>(rng()));
+        ++k;
+      }
+    }
+    for (const auto& c : cases) {
+      SCOPED_TRACE("position " + std::to_string(position) + ", token " + std::to_string(c.item[0]));
+      StreamBuilder stream = prefix;
+      for (uint16_t token : c.item) stream.token(token);
+      // Enough tokens after the item for a whole group to follow it.
+      const std::string closed = StreamBuilder(stream).literals(20).end_marker().bytes();
+      const std::string bare = StreamBuilder(prefix).token(c.item[0]).bytes();
+      if (c.condition == nullptr) {
+        const HuffmanInfo info = HuffmanTable(closed);
+        EXPECT_TRUE(testing::same_info(info, testing::reference_table(closed)));
+        EXPECT_TRUE(
+            testing::same_info(get_simple_split(closed, 4096, {}).at(0).huffman_info, info));
+      } else {
+        EXPECT_CHECK_FAILS(HuffmanTable(closed), c.condition);
+        EXPECT_CHECK_FAILS(get_simple_split(closed, 4096, {}), c.condition);
+      }
+      // The item's first token as the stretch's last token.
+      const char* const bare_condition =
+          c.item[0] >= 512 ? "str[i] < 512" : "++addr < istr.size()/2";
+      EXPECT_CHECK_FAILS(HuffmanTable(bare), bare_condition);
+    }
+  }
+}
+
 // Byte offsets of the items of a stream, and its length.
 std::vector<size_t> item_starts(const std::string& stream) {
   std::vector<size_t> starts;

@@ -170,10 +170,53 @@ TEST(GetSimpleSplit, MalformedStreamsFailAsTheCutThenTheCountWould) {
       {StreamBuilder().literals(9000).token(700).end_marker().bytes(), json::array({4096, 100}),
        "length % 4096 == 0 && length <= 512*4096 && length > 0"},
       {StreamBuilder().literals(3).token(300).bytes(), json(), "++addr < istr.size()/2"},
+      // A fault of the count in an early block comes after every failure of
+      // the cut, however far on that lies.
+      {StreamBuilder().literals(10).token(700).literals(9000).end_marker().bytes(),
+       json::array({4096, 100}), "length % 4096 == 0 && length <= 512*4096 && length > 0"},
+      {StreamBuilder().literals(10).match(5, 0).literals(9000).bytes(), json::array({4096}),
+       "stream ends with the end marker"},
+      {StreamBuilder().literals(40).token(600).literals(9000).token(300).bytes(),
+       json::array({4096}), "++addr < istr.size()/2"},
+      // The first fault of the count in stream order, in whichever block.
+      {StreamBuilder()
+           .literals(5000)
+           .match(5, 5000)
+           .literals(10)
+           .token(600)
+           .token(3)
+           .end_marker()
+           .bytes(),
+       json::array({4096}), "str[i] != 0 && str[i] <= 4096"},
+      {StreamBuilder().literals(5000).token(600).literals(5000).match(5, 0).end_marker().bytes(),
+       json::array({4096}), "str[i] < 512"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.condition);
     EXPECT_CHECK_FAILS(get_simple_split(c.stream, kDefault, c.split), c.condition);
+  }
+  // A split value the library cannot convert, for a block after a fault of
+  // the count: the library's type error.
+  const std::string bad_symbol =
+      StreamBuilder().literals(10).token(600).literals(9000).end_marker().bytes();
+  EXPECT_THROW(get_simple_split(bad_symbol, kDefault, json::array({4096, "4096"})),
+               nlohmann::json::type_error);
+  // Each failure names the step that checks it.
+  const struct {
+    std::string stream;
+    const char* function;
+  } steps[] = {
+      {bad_symbol, ": HuffmanTable: "},
+      {StreamBuilder().literals(10).token(600).literals(9000).bytes(), ": split_lz77: "},
+  };
+  for (const auto& step : steps) {
+    try {
+      get_simple_split(step.stream, kDefault, json::array({4096}));
+      ADD_FAILURE() << "no failure";
+    } catch (const CheckFailure& failure) {
+      EXPECT_NE(std::string(failure.what()).find(step.function), std::string::npos)
+          << failure.what();
+    }
   }
 }
 

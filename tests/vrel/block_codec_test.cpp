@@ -187,6 +187,64 @@ TEST(BlockEncode, Checks) {
                      "token_cnt <= 4096U*512 && token_cnt > 0");
 }
 
+// One item at every position of the first groups of a block, after literals
+// and matches whose codes exist: each fault fails with its own condition (a
+// missing code as a bounds-checked lookup), whether the item lies inside a
+// group, on a group's last token, as the second literal of a pair or in the
+// item-by-item tail, and a well-formed block round-trips.
+TEST(BlockEncode, FaultsAtEveryPositionOfAGroup) {
+  const std::string known = Tokens().literal('a').literal('b').match(3, 1).match(9, 40).bytes();
+  const vrel::HuffmanInfo info = vrel::HuffmanTable(known + Tokens().end_marker().bytes());
+  const struct {
+    Tokens item;
+    const char* condition;  // nullptr: a missing code; "": no failure
+  } cases[] = {
+      {Tokens().raw(512), "str[i] < 512"},
+      {Tokens().raw(256).raw(0), "str[i] != 0 && str[i] <= 4096"},
+      {Tokens().raw(256).raw(4097), "str[i] != 0 && str[i] <= 4096"},
+      // The code of a length token is looked up before its distance is read.
+      {Tokens().raw(257).raw(4097), nullptr},
+      {Tokens().literal('z'), nullptr},
+      {Tokens().match(4, 1), nullptr},
+      {Tokens().match(3, 3000), nullptr},
+      {Tokens().end_marker().raw(900), ""},
+  };
+  std::mt19937 rng(5);
+  for (size_t position = 0; position < 40; ++position) {
+    Tokens prefix;
+    for (size_t k = 0; k < position;) {
+      if (rng() % 3 == 0 && k + 2 <= position) {
+        prefix.match(3, 1);
+        k += 2;
+      } else {
+        prefix.literal(rng() % 2 ? 'a' : 'b');
+        ++k;
+      }
+    }
+    for (const auto& c : cases) {
+      SCOPED_TRACE("position " + std::to_string(position) + ", token " +
+                   std::to_string(vrel_test::token_values(c.item.bytes())[0]));
+      std::string block = prefix.bytes() + c.item.bytes();
+      for (int k = 0; k < 20; ++k) block += Tokens().literal('a').bytes();
+      block += Tokens().end_marker().bytes();
+      nlohmann::json record;
+      if (c.condition == nullptr) {
+        EXPECT_THROW(vrel::BlockEncode(record, block, info), std::out_of_range);
+      } else if (*c.condition != '\0') {
+        EXPECT_CHECK_FAILS(vrel::BlockEncode(record, block, info), c.condition);
+      } else {
+        const std::string coded = vrel::BlockEncode(record, block, info);
+        const std::string expected = prefix.bytes() + Tokens().end_marker().bytes();
+        EXPECT_EQ(decode(coded).tokens, expected);
+      }
+    }
+    // A length token as the block's last token.
+    nlohmann::json record;
+    EXPECT_CHECK_FAILS(vrel::BlockEncode(record, prefix.bytes() + Tokens().raw(256).bytes(), info),
+                       "++i < istr.length()/2");
+  }
+}
+
 TEST(BlockEncode, TokensAfterTheEndMarkerAreNotCoded) {
   const std::string tokens = Tokens().literal('x').match(4, 1).end_marker().bytes();
   const vrel::HuffmanInfo info = vrel::HuffmanTable(tokens);
