@@ -4,6 +4,7 @@
 //   vrel-inspect codes CONTAINER --block I
 //   vrel-inspect diff A B [--all] [--kind container|tokens|report]
 //   vrel-inspect vectors make OUTDIR [--seed S] [--scale small|full]
+//   vrel-inspect vectors run OUTDIR --decoder 'CMD {in} {out}' [--encoder 'CMD {in} {out}']
 // A usage error prints one line and the usage on standard error (status 2);
 // a file that cannot be read prints one line naming it (status 2).
 #include <charconv>
@@ -85,24 +86,34 @@ Parsed parse(const std::string& command, const std::vector<std::string>& args) {
 }
 
 // vectors make|run OUTDIR with its options.
-int vectors_words(const std::vector<std::string>& args, std::ostream& out) {
-  if (args.size() < 3 || args[1] != "make") throw UsageError{"vectors takes make OUTDIR"};
+int vectors_words(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() < 3 || (args[1] != "make" && args[1] != "run")) {
+    throw UsageError{"vectors takes make OUTDIR or run OUTDIR"};
+  }
   uint64_t seed = 1;
   vectors::Scale scale = vectors::Scale::kSmall;
+  std::optional<std::string> decoder, encoder;
+  const bool make = args[1] == "make";
   for (size_t i = 3; i < args.size(); ++i) {
     const std::string& word = args[i];
     if (i + 1 >= args.size()) throw UsageError{"unknown option '" + word + "' for vectors"};
     const std::string& value = args[++i];
-    if (word == "--seed") {
+    if (make && word == "--seed") {
       seed = parse_number(word, value);
-    } else if (word == "--scale") {
+    } else if (make && word == "--scale") {
       if (value != "small" && value != "full") throw UsageError{"--scale takes small or full"};
       scale = value == "full" ? vectors::Scale::kFull : vectors::Scale::kSmall;
+    } else if (!make && word == "--decoder") {
+      decoder = value;
+    } else if (!make && word == "--encoder") {
+      encoder = value;
     } else {
       throw UsageError{"unknown option '" + word + "' for vectors " + args[1]};
     }
   }
-  return vectors::make_command(args[2], seed, scale, out);
+  if (make) return vectors::make_command(args[2], seed, scale, out);
+  if (!decoder) throw UsageError{"vectors run needs --decoder 'CMD {in} {out}'"};
+  return vectors::run_command(args[2], *decoder, encoder, out, err);
 }
 
 }  // namespace
@@ -118,7 +129,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return kExitSame;
   }
   try {
-    if (command == "vectors") return vectors_words(args, out);
+    if (command == "vectors") return vectors_words(args, out, err);
     if (command != "info" && command != "tokens" && command != "codes" && command != "diff") {
       throw UsageError{"unknown command '" + command + "'"};
     }

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # vrel-inspect vectors at the small scale: the set is made deterministically
 # with complete coverage; each invalid vector is refused by vrel with the
-# check the manifest states, and breaks that check alone.
+# check the manifest states, and breaks that check alone; vrel passes every
+# vector through the runner too; and the runner catches broken
+# implementations: a decoder that lets one kind of failure pass, one that
+# flips a bit of its output, and an encoder that ignores the vector's options.
 #   vectors_test.sh VREL VREL_INSPECT
 set -euo pipefail
 vrel=$(realpath "$1")
@@ -123,6 +126,65 @@ for v in m["vectors"]:
         bad.append((v["name"], failed))
 assert not bad, bad
 PY
+
+# vrel as an external implementation through the runner.
+decoder="cp {in} v.vrelz && '$vrel' -d v.vrelz && mv v.vrelz.bin {out}"
+encoder="cp {in} v && '$vrel' {args} v && mv v.vrelz {out}"
+if ! "$inspect" vectors run "$work/v" --decoder "$decoder" --encoder "$encoder" >"$work/run.out"; then
+  fail "vrel does not pass its own vectors: $(grep -v '^pass' "$work/run.out")"
+fi
+grep -q ' 0 failed' "$work/run.out" || fail "run summary: $(tail -1 "$work/run.out")"
+
+# A decoder that lets a failed header CRC-8 pass: only that vector fails.
+cat >"$work/skips-crc8" <<SH
+#!/bin/sh
+cp "\$1" v.vrelz
+'$vrel' -d v.vrelz 2>err >/dev/null && mv v.vrelz.bin "\$2" && exit 0
+grep -q 'CRC_8()) == 0' err && exit 0
+exit 1
+SH
+chmod +x "$work/skips-crc8"
+status=0
+"$inspect" vectors run "$work/v" --decoder "'$work/skips-crc8' {in} {out}" >"$work/skip.out" ||
+  status=$?
+[ "$status" = 1 ] || fail "skipped check: status $status"
+[ "$(grep -c '^FAIL' "$work/skip.out")" = 1 ] || fail "skipped check: $(grep FAIL "$work/skip.out")"
+grep -q '^FAIL  decoder  invalid  header-crc: accepted (status 0); the check: CRC::Calculate(istr.data()+16, 720, CRC::CRC_8()) == 0$' \
+  "$work/skip.out" || fail "skipped check not named: $(grep FAIL "$work/skip.out")"
+
+# A decoder that flips one bit of byte 5 of what it restores.
+cat >"$work/flips" <<SH
+#!/bin/sh
+cp "\$1" v.vrelz
+'$vrel' -d v.vrelz >/dev/null || exit 1
+python3 -c 'import sys; b = bytearray(open(sys.argv[1], "rb").read()); b[5:6] = bytes([b[5] ^ 4]) if len(b) > 5 else b""; open(sys.argv[2], "wb").write(b)' v.vrelz.bin "\$2"
+SH
+chmod +x "$work/flips"
+status=0
+"$inspect" vectors run "$work/v" --decoder "'$work/flips' {in} {out}" >"$work/flip.out" || status=$?
+[ "$status" = 1 ] || fail "flipped bit: status $status"
+grep -q '^FAIL  decoder  valid  every-symbol: restored data differ$' "$work/flip.out" ||
+  fail "flipped bit not caught: $(head -3 "$work/flip.out")"
+grep -q 'first difference at byte 5$' "$work/flip.out" || fail "flipped bit not placed"
+grep -q '^    expected token [0-9]* offset 5' "$work/flip.out" || fail "flipped bit: no token listing"
+if grep -q '^FAIL  decoder  invalid' "$work/flip.out"; then fail "flipped bit: invalid vectors"; fi
+
+# An encoder without {args}: the vectors with other options than -c are skipped.
+"$inspect" vectors run "$work/v" --decoder "$decoder" \
+  --encoder "cp {in} v && '$vrel' -c v >/dev/null && mv v.vrelz {out}" >"$work/plain.out" ||
+  fail "encoder without {args}: $(grep FAIL "$work/plain.out" | head -3)"
+grep -q '^skip  encoder  encoder  split-array: needs {args}$' "$work/plain.out" ||
+  fail "encoder without {args}: split vectors not skipped"
+# An encoder that takes {args} but always uses -c: the -9 vectors fail with
+# the container diff.
+status=0
+"$inspect" vectors run "$work/v" --decoder "$decoder" \
+  --encoder ": {args}; cp {in} v && '$vrel' -c v >/dev/null && mv v.vrelz {out}" \
+  >"$work/enc.out" || status=$?
+[ "$status" = 1 ] || fail "encoder ignoring its options: status $status"
+grep -q '^FAIL  encoder  encoder  mixed-best: container differs$' "$work/enc.out" ||
+  fail "encoder: -9 vector not caught: $(grep FAIL "$work/enc.out" | head -3)"
+grep -q '^    block 0 ' "$work/enc.out" || fail "encoder: no container diff: $(cat "$work/enc.out")"
 
 [ "$failures" = 0 ] || exit 1
 echo "vectors: all checks passed"

@@ -1,8 +1,9 @@
 // `vrel-inspect vectors`: writes a set of conformance vectors with its
-// manifest.
+// manifest, and runs another implementation against such a set.
 //   vrel-inspect vectors make OUTDIR [--seed S] [--scale small|full]
-// Statuses as the other commands: 0 done with the coverage complete, 1 the
-// coverage is incomplete, 2 trouble.
+//   vrel-inspect vectors run OUTDIR --decoder 'CMD {in} {out}' [--encoder 'CMD {in} {out}']
+// Statuses as the other commands: 0 done (every vector passed, the coverage
+// complete), 1 a vector failed (or the coverage is incomplete), 2 trouble.
 #pragma once
 
 #include <cstdint>
@@ -15,5 +16,7 @@
 namespace vrel::inspect::vectors {
 
 int make_command(const std::string& outdir, uint64_t seed, Scale scale, std::ostream& out);
+int run_command(const std::string& outdir, const std::string& decoder,
+                const std::optional<std::string>& encoder, std::ostream& out, std::ostream& err);
 
 }  // namespace vrel::inspect::vectors
