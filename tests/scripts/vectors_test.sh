@@ -81,6 +81,10 @@ for v in m["vectors"]:
     for key, name in outputs.items():
         if read(os.path.join(scratch, name)) != read(os.path.join(root, e[key])):
             bad.append((v["name"], key))
+    if v["family"] == "encoder" and ("statistics" in e) == ("-f" in v["args"]):
+        bad.append((v["name"], "statistics expected exactly without -f"))
+    if "statistics" in e and read(os.path.join(root, e["statistics"])) not in r.stdout:
+        bad.append((v["name"], "statistics"))
 assert not bad, bad
 PY
 

@@ -51,6 +51,7 @@ std::string words(Rng& rng, size_t n) {
 }
 
 struct Encoded {
+  std::string statistics;  // the LZ77 stage's line, as vrel prints it
   std::string tokens;
   std::string container;
   std::string report;
@@ -63,7 +64,7 @@ Encoded encode(const std::string& input, bool tokens_given, bool most_effort,
     e.tokens = input;
   } else {
     std::ostringstream tokens;
-    compress(tokens, input, kMaxLength, kMaxOffset);
+    e.statistics = compress(tokens, input, kMaxLength, kMaxOffset);
     e.tokens = std::move(tokens).str();
   }
   std::ostringstream container;
@@ -96,6 +97,7 @@ struct Adder {
     v.input = std::move(input);
     v.args = std::move(args);
     v.split_text = std::move(split_text);
+    v.statistics = std::move(e.statistics);
     v.tokens = std::move(e.tokens);
     v.container = std::move(e.container);
     v.report = std::move(e.report);
@@ -188,6 +190,8 @@ std::vector<Vector> encoder_vectors(Rng& rng, Scale scale) {
         "[4096, 8192, 4096]");
     add("split-object", "a split file as an object: values in the order of its keys", text,
         {"-s", "split", "-c"}, "{\"b\": 8192, \"a\": 4096}");
+    add("split-largest", "a split file with the largest legal length, 2097152", text,
+        {"-s", "split", "-c"}, "[2097152]");
     add("split-empty", "an empty split file value: the default split", text, {"-s", "split", "-c"},
         "[]");
     add("split-null", "a split file holding null: the default split", text, {"-s", "split", "-c"},

@@ -4,7 +4,8 @@
 //   encoder/NAME.in                the input; its expected outputs beside it as
 //   encoder/NAME.expected.lz77     the token file,
 //   encoder/NAME.expected.vrelz    the container and
-//   encoder/NAME.expected.json     the report; split/NAME.json its split file
+//   encoder/NAME.expected.json     the report, and the statistics line of the
+//   encoder/NAME.expected.txt      LZ77 stage; split/NAME.json its split file
 //   valid/NAME.vrelz               a container, with its data NAME.bin and
 //                                  token stream NAME.lz77
 //   invalid/NAME.vrelz             a container that breaks one check
@@ -67,6 +68,10 @@ nlohmann::json entry(const std::filesystem::path& root, const Vector& v) {
       expected["tokens"] = stem + ".expected.lz77";
       expected["container"] = stem + ".expected.vrelz";
       expected["report"] = stem + ".expected.json";
+      if (!v.statistics.empty()) {
+        expected["statistics"] = stem + ".expected.txt";
+        write_file(root, stem + ".expected.txt", v.statistics);
+      }
       if (v.data != v.input) {  // a token stream given to the Huffman stage alone
         expected["data"] = stem + ".expected.bin";
         write_file(root, stem + ".expected.bin", v.data);

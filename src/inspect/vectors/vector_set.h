@@ -36,11 +36,13 @@ struct Vector {
   // file, whose text is split_text.
   std::vector<std::string> args;
   std::optional<std::string> split_text;
-  // Expected results: tokens (encoder and valid), container and report
-  // (encoder), data (valid).
+  // Expected results: tokens (encoder and valid), container, report and the
+  // LZ77 stage's statistics line (encoder, unless the input is a token
+  // stream), data (valid).
   std::string tokens;
   std::string container;
   std::string report;
+  std::string statistics;
   std::string data;
   // Invalid: the check the container breaks.
   Failure check = Failure::kFileShort;
