@@ -280,23 +280,33 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
       while (parser.position() < limit) parser.step(parse->tokens);
     });
   };
-  // Parses are launched in order, up to in_flight segments ahead of the
-  // stitch; while T goes on with a parse of its own (the speculative ones did
-  // not meet it), only the next segment is parsed ahead, as a probe for the
-  // meeting, so that periodic data costs little more than the sequential
-  // parse.
-  uint64_t launched = 0;
-  auto launch_ahead = [&](uint64_t ahead) {
-    for (; launched < std::min(segments, ahead); ++launched) launch(launched);
+  // Parses are launched up to in_flight segments ahead of the stitch. While
+  // T goes on with a parse of its own (the speculative ones did not meet
+  // it), only the segment after next is parsed ahead, as a probe for the
+  // meeting, and after each probe that failed to meet T only every second,
+  // fourth, ... up to every kWidestProbeStride-th segment: periodic data
+  // then costs little more than the sequential parse.
+  constexpr uint64_t kWidestProbeStride = 16;
+  uint64_t stride = 1;
+  auto launch_ahead = [&](uint64_t from, uint64_t ahead, uint64_t every) {
+    for (uint64_t s = from; s < std::min(segments, ahead); ++s) {
+      if (!tasks[s].valid() && s % every == 0) launch(s);
+    }
   };
 
   TrueParse parse(out, input, size, max_length, max_offset);
   for (uint64_t k = 0; k < segments; ++k) {
-    launch_ahead(k + (parse.on_its_own() ? 2 : in_flight));
+    if (parse.on_its_own()) {
+      launch_ahead(k + 2, k + 3, stride);
+    } else {
+      stride = 1;
+      launch_ahead(k, k + in_flight, 1);
+    }
     std::shared_ptr<SegmentParse> p = std::move(parses[k]);
     if (parse.on_its_own() && !tasks[k].done()) {
-      // The probe is not ready: T's own parse goes on through this segment
-      // rather than waiting (a meeting is only ever a shortcut).
+      // The probe is not ready, or there is none: T's own parse goes on
+      // through this segment rather than waiting (a meeting is only ever a
+      // shortcut).
       parse.emit_until(segment_start(k + 1));
       progress_add(segment_start(k + 1) - segment_start(k));
       continue;
@@ -324,6 +334,7 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
       }
     }
     p.reset();
+    if (parse.on_its_own()) stride = std::min(2 * stride, kWidestProbeStride);
     parse.emit_until(segment_start(k + 1));
     progress_add(segment_start(k + 1) - segment_start(k));
   }
