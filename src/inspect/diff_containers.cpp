@@ -10,8 +10,11 @@
 //      same (otherwise they follow from the data);
 //   4. the table index bits themselves, then the payload bits (padding);
 //   5. the CRC and length fields, as causes only when what they cover is the
-//      same, otherwise listed after the cause ("then").
-// File header fields are causes only when no block differs. When both
+//      same, otherwise listed after the cause ("then"); a payload length
+//      over payload bytes that agree as far as both reach is a cause before
+//      the items it frames.
+// File header fields are causes only when no block differs or when every
+// byte after the file header is the same (then the blocks follow from them). When both
 // containers decode, a last line says whether their token streams differ.
 // The two files are scanned on two threads, block i of each at a time.
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <cstring>
 #include <future>
 
+#include "common/format.h"
 #include "huffman/huffman.h"
 #include "inspect/checks.h"
 #include "inspect/container_reader.h"
@@ -268,6 +272,15 @@ BlockDiff block_difference(const Side& a, const Side& b, size_t i, bool streams_
     return place + " " + name + ": " + show(x) + " vs " + show(y);
   };
 
+  // A payload length that differs over payload bytes that agree as far as
+  // both reach frames the same bits otherwise: the length word is the cause
+  // of whatever the items then show.
+  std::string length_cause;
+  if (sa.chead[0] != sb.chead[0] && !first_bit(ba, bb, kPayloadOffset, UINT64_MAX)) {
+    length_cause =
+        field("header payload length", uint64_t{sa.chead[0]} + 1, uint64_t{sb.chead[0]} + 1, false);
+  }
+
   // 1. Items, 2. code tables, 3. the budget field. Other tables or another
   // budget over the same payload bits give other items (or more of them):
   // then the header is the cause, not the items.
@@ -290,9 +303,11 @@ BlockDiff block_difference(const Side& a, const Side& b, size_t i, bool streams_
     const bool same_bits = !payload_bit || *payload_bit > item_bit;
     if (!items.empty() && !same_bits) found.push_back(items);
     found.insert(found.end(), header.begin(), header.end());
+    if (!length_cause.empty()) found.push_back(length_cause);
     if (!items.empty() && same_bits) found.push_back(items);
   } else {
     found.insert(found.end(), header.begin(), header.end());
+    if (!length_cause.empty()) found.push_back(length_cause);
   }
   std::vector<std::string> checkpoint;
   if (sa.chead[2] != sb.chead[2]) {
@@ -328,7 +343,7 @@ BlockDiff block_difference(const Side& a, const Side& b, size_t i, bool streams_
   }
   // 5. Fields that cover or count what is above.
   std::vector<std::string> derived;
-  if (sa.chead[0] != sb.chead[0]) {
+  if (sa.chead[0] != sb.chead[0] && length_cause.empty()) {
     derived.push_back(field("header payload length", uint64_t{sa.chead[0]} + 1,
                             uint64_t{sb.chead[0]} + 1, false));
   }
@@ -406,15 +421,33 @@ bool diff_containers(const InputFile& fa, const InputFile& fb, bool all, std::os
   const FileHeaderScan& ha = a.reader.header();
   const FileHeaderScan& hb = b.reader.header();
   std::vector<std::string> header;
-  const char* names[4] = {"block count", "origin size", "total size", "file CRC"};
-  const uint64_t va[4] = {ha.block_count, ha.fhead[1], ha.fhead[2], ha.fhead[3]};
-  const uint64_t vb[4] = {hb.block_count, hb.fhead[1], hb.fhead[2], hb.fhead[3]};
-  for (int k = 0; k < 4; ++k) {
+  const char* names[5] = {"magic", "block count", "origin size", "total size", "file CRC"};
+  const uint64_t va[5] = {ha.fhead[0] & 0xFFFF, ha.block_count, ha.fhead[1], ha.fhead[2],
+                          ha.fhead[3]};
+  const uint64_t vb[5] = {hb.fhead[0] & 0xFFFF, hb.block_count, hb.fhead[1], hb.fhead[2],
+                          hb.fhead[3]};
+  for (int k = 0; k < 5; ++k) {
     if (va[k] == vb[k]) continue;
-    const bool crc = k == 3;
+    const bool crc = k == 0 || k == 4;
     header.push_back(std::string("file header ") + names[k] + ": " +
                      (crc ? hex32(va[k]) : std::to_string(va[k])) + " vs " +
                      (crc ? hex32(vb[k]) : std::to_string(vb[k])));
+  }
+  // Every byte after the file header the same: what the blocks show follows
+  // from a header field (a block count or total size that frames the same
+  // bytes otherwise), which is then the cause.
+  const bool body_same =
+      fa.bytes.size() == fb.bytes.size() &&
+      std::string_view(fa.bytes).substr(std::min(fa.bytes.size(), kFileHeaderSize)) ==
+          std::string_view(fb.bytes).substr(std::min(fb.bytes.size(), kFileHeaderSize));
+  if (body_same && !header.empty() && !diffs.empty()) {
+    BlockDiff lead{header.front(), {}};
+    header.erase(header.begin());
+    for (const BlockDiff& d : diffs) {
+      lead.then.push_back(d.cause);
+      lead.then.insert(lead.then.end(), d.then.begin(), d.then.end());
+    }
+    diffs.assign(1, std::move(lead));
   }
   if (diffs.empty()) {
     if (!header.empty()) {

@@ -77,6 +77,24 @@ TEST(InspectDiff, PlantedChangeInEachRegionIsNamedFirst) {
          refresh_file(f);
        },
        "block 1 header checkpoint word: "},
+      // Framing fields over the same bytes: the field is the cause, not the
+      // blocks it now cuts otherwise.
+      {"payload length word one less, the payload bytes the same",
+       [&](std::string& f) {
+         set_word(f, b1, word(f, b1) - 1);
+         refresh_file(f);
+       },
+       "block 1 header payload length: "},
+      {"payload length word reaching past the file",
+       [&](std::string& f) {
+         set_word(f, b1, 0x7FFFFFFF);
+         refresh_file(f);
+       },
+       "block 1 header payload length: "},
+      {"block count field one less, every block's bytes still there",
+       [](std::string& f) { set_word(f, 0, word(f, 0) - 0x10000); }, "file header block count: "},
+      {"total size field cutting the last block",
+       [](std::string& f) { set_word(f, 8, word(f, 8) - 256); }, "file header total size: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,6 +108,15 @@ TEST(InspectDiff, PlantedChangeInEachRegionIsNamedFirst) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(first_line(run.out).rfind(c.first, 0), 0u) << run.out;
   }
+  // A magic that no longer says container, compared as containers anyway.
+  std::string changed = good();
+  changed[0] ^= 1;
+  Folder folder;
+  folder.put("a.vrelz", good());
+  folder.put("b.vrelz", changed);
+  const RunResult run = folder.run({"diff", "--kind", "container", "a.vrelz", "b.vrelz"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(first_line(run.out).rfind("file header magic: ", 0), 0u) << run.out;
 }
 
 TEST(InspectDiff, PayloadDifferenceNamesTokenOffsetAndStage) {
