@@ -2,8 +2,10 @@
 // indexes: every literal/length symbol with a code ("symbol <s> length <n>
 // code <bits>"), then every distance code with its base distance and number
 // of extra bits ("distance code <c> base <d> extra <e> length <n> code
-// <bits>"). Symbols without a code are left out.
+// <bits>"). Symbols without a code are left out. Status 1 when the tables
+// do not build or the header's CRC-8 fails.
 #include "common/format.h"
+#include "inspect/checks.h"
 #include "inspect/commands.h"
 #include "inspect/container_reader.h"
 #include "inspect/inspect.h"
@@ -43,6 +45,15 @@ int codes_command(const std::string& name, uint64_t block, std::ostream& out, st
     out.flush();
     err << "vrel-inspect: '" << name << "' block " << block
         << ": code table is damaged: " << scan.tables_failure->condition() << "\n";
+    return kExitFound;
+  }
+  if (!scan.header_crc_ok()) {
+    // The CRC-8 covers both table indexes (and the budget field): codes
+    // read from them are not known to be the coded ones.
+    out.flush();
+    err << "vrel-inspect: '" << name << "' block " << block
+        << ": block header CRC does not match (stored " << hex8(scan.crc8_stored) << ", computed "
+        << hex8(scan.crc8_computed) << "): the tables may be damaged\n";
     return kExitFound;
   }
   return kExitSame;

@@ -2,6 +2,8 @@
 // stream a container's blocks decode to (with the block each item comes
 // from): "token <index> offset <uncompressed offset>[ block <i>]: <item>".
 // --from N starts at the item holding token N; --count K prints K items.
+// Status 1 when a block does not decode or a CRC of a listed block fails.
+#include "inspect/checks.h"
 #include "inspect/commands.h"
 #include "inspect/container_reader.h"
 #include "inspect/inspect.h"
@@ -49,10 +51,26 @@ int tokens_command(const std::string& name, std::optional<Kind> kind, uint64_t f
   }
   ContainerReader reader(file.bytes);
   TokenStore tokens;
+  int status = kExitSame;
   for (size_t i = 0; i < reader.located(); ++i) {
     const BlockResult block = reader.scan_next(tokens);
     // Items do not span blocks: each block's decoding starts at an item.
-    if (!printer.print(items, tokens.view(), " block " + std::to_string(i))) break;
+    const bool more = printer.print(items, tokens.view(), " block " + std::to_string(i));
+    // A block that decodes although a CRC over its tables or payload fails
+    // is listed as it decodes, and named.
+    const BlockScan& scan = block.scan;
+    if (scan.payload_ok() && (!scan.header_crc_ok() || !scan.payload_crc_ok())) {
+      out.flush();
+      err << "vrel-inspect: '" << name << "' block " << i << ": "
+          << (scan.header_crc_ok()
+                  ? "payload CRC does not match (stored " + hex32(scan.chead[1]) + ", computed " +
+                        hex32(scan.payload_crc) + ")"
+                  : "block header CRC does not match (stored " + hex8(scan.crc8_stored) +
+                        ", computed " + hex8(scan.crc8_computed) + ")")
+          << ": its items may not be the coded ones\n";
+      status = kExitFound;
+    }
+    if (!more) break;
     if (block.scan.payload.failure || !block.scan.decoded) {
       out.flush();
       err << "vrel-inspect: '" << name << "' block " << i << " does not decode"
@@ -66,7 +84,7 @@ int tokens_command(const std::string& name, std::optional<Kind> kind, uint64_t f
     err << "vrel-inspect: '" << name << "' block " << stop->block << ": " << stop->words << "\n";
     return kExitFound;
   }
-  return kExitSame;
+  return status;
 }
 
 }  // namespace vrel::inspect

@@ -217,6 +217,31 @@ TEST(InspectCommands, TokensAndCodes) {
       << run.out;
   EXPECT_EQ(folder.run({"codes", "a.vrelz", "--block", "999"}).status, 2);
   EXPECT_EQ(folder.run({"codes", "a.vrelz"}).status, 2);
+
+  // A block that decodes but fails a CRC: everything is still listed, the
+  // block is named on standard error and the status says so.
+  const size_t b1 = block_offset(good(), 1);
+  struct Damage {
+    const char* name;
+    size_t byte;
+    bool codes_fail;  // the CRC-8 covers the tables; the payload CRC does not
+  };
+  for (const Damage& d :
+       {Damage{"CRC-8 byte", b1 + 735, true}, Damage{"payload CRC word", b1 + 4, false}}) {
+    SCOPED_TRACE(d.name);
+    std::string damaged = good();
+    damaged[d.byte] ^= 1;
+    folder.put("d.vrelz", damaged);
+    const RunResult all = folder.run({"tokens", "a.vrelz"});
+    run = folder.run({"tokens", "d.vrelz"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, all.out);
+    EXPECT_NE(run.err.find("d.vrelz' block 1: "), std::string::npos) << run.err;
+    run = folder.run({"codes", "d.vrelz", "--block", "1"});
+    EXPECT_EQ(run.out, folder.run({"codes", "a.vrelz", "--block", "1"}).out);
+    EXPECT_EQ(run.status, d.codes_fail ? 1 : 0);
+    EXPECT_EQ(run.err.find("d.vrelz' block 1: ") != std::string::npos, d.codes_fail) << run.err;
+  }
 }
 
 }  // namespace
