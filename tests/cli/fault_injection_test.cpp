@@ -641,6 +641,9 @@ TEST(Interrupt, SignalRemovesTemporaryAndLeavesNoPartialFile) {
       {".a.vrelz.tmp-", {"a.lz77"}},
   };
   const std::string input = incompressible(size_t{8} << 20);
+  // One thread keeps each stage long enough to be interrupted inside it: on
+  // many cores the coding stage of this input can end within the pause.
+  ::setenv("VREL_THREADS", "1", 1);
   for (const InterruptCase& c : cases) {
     SCOPED_TRACE(c.temp_prefix);
     ScratchDir dir;
@@ -667,6 +670,7 @@ TEST(Interrupt, SignalRemovesTemporaryAndLeavesNoPartialFile) {
     EXPECT_EQ(dir.read("a.vrelz"), kPrevious);
     EXPECT_EQ(dir.read("a.json"), kPrevious);
   }
+  ::unsetenv("VREL_THREADS");
 }
 
 // An input truncated by another process while it is being compressed (it is
