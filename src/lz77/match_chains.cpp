@@ -45,7 +45,7 @@ MatchChains::MatchChains(const unsigned char* input, uint64_t size, int32_t max_
       relative_(slot_mask_ + 1),
       run_start_(relative_),
       heads_(kHeadsAt[kChains]),
-      rings_((kChains + 1) * (size_t{slot_mask_} + 1)) {
+      rings_(kRingStride * (size_t{slot_mask_} + 1)) {
   static_assert(kEmpty == 0, "the tables start as zero pages");
   // A run that began before the window gets the window's first position as
   // its start: every use clamps a run start to the oldest position of the
@@ -111,10 +111,10 @@ uint32_t MatchChains::find_present(uint32_t& distance) const {
       if (best >= stop_at) {
         if (best < limit) best = common_prefix(candidate, current, kLongKey, limit);
         if (best == limit) break;
-        return walk_long(current, links(kLong)[node & slot_mask], run, limit, best, best_delta,
-                         distance);
+        return walk_long(current, links(kLong)[kRingStride * (node & slot_mask)], run, limit, best,
+                         best_delta, distance);
       }
-      node = mid_links[node & slot_mask];
+      node = mid_links[kRingStride * (node & slot_mask)];
     } while (relative - node <= max_offset);
   } else
     do {
@@ -124,17 +124,17 @@ uint32_t MatchChains::find_present(uint32_t& distance) const {
         best_delta = relative - node;
         if (best == limit) break;
         if (best >= kLongKey) {
-          return walk_long(current, links(kLong)[node & slot_mask], run, limit, best, best_delta,
-                           distance);
+          return walk_long(current, links(kLong)[kRingStride * (node & slot_mask)], run, limit,
+                           best, best_delta, distance);
         }
       }
       if (len < kChainMidKey) {
-        node = mid_links[node & slot_mask];
+        node = mid_links[kRingStride * (node & slot_mask)];
         continue;
       }
       // Both start with runs of the same byte: only one position of the
       // candidate's run can be the best.
-      const uint32_t run_start = runs[node & slot_mask];
+      const uint32_t run_start = runs[kRingStride * (node & slot_mask)];
       if (len < run) {
         const uint32_t target = best_of_run(node, run_start, len, run, lowest);
         if (target != node) {
@@ -144,14 +144,14 @@ uint32_t MatchChains::find_present(uint32_t& distance) const {
             best_delta = relative - target;
             if (best == limit) break;
             if (best >= kLongKey) {
-              return walk_long(current, links(kLong)[target & slot_mask], run, limit, best,
-                               best_delta, distance);
+              return walk_long(current, links(kLong)[kRingStride * (target & slot_mask)], run,
+                               limit, best, best_delta, distance);
             }
           }
         }
       }
       if (relative - run_start > max_offset) break;
-      node = mid_links[run_start & slot_mask];
+      node = mid_links[kRingStride * (run_start & slot_mask)];
     } while (relative - node <= max_offset);
   if (best >= kChainMidKey) {
     distance = best_delta;
@@ -183,7 +183,7 @@ uint32_t MatchChains::walk_long(const unsigned char* current, uint32_t node, uin
   while (relative - node <= max_offset) {
     const unsigned char* candidate = current - (relative - node);
     if (chain_key(candidate) != key) {  // a hash collision
-      node = long_links[node & slot_mask];
+      node = long_links[kRingStride * (node & slot_mask)];
       continue;
     }
     if (!in_run) {
@@ -195,7 +195,7 @@ uint32_t MatchChains::walk_long(const unsigned char* current, uint32_t node, uin
           if (best == limit) break;
         }
       }
-      node = long_links[node & slot_mask];
+      node = long_links[kRingStride * (node & slot_mask)];
       continue;
     }
     // The candidate lies in a run of the current string's byte.
@@ -205,7 +205,7 @@ uint32_t MatchChains::walk_long(const unsigned char* current, uint32_t node, uin
       best_delta = relative - node;
       if (best == limit) break;
     }
-    const uint32_t run_start = runs[node & slot_mask];
+    const uint32_t run_start = runs[kRingStride * (node & slot_mask)];
     if (len < run) {
       const uint32_t target = best_of_run(node, run_start, len, run, lowest);
       if (target != node && may_extend(current - (relative - target))) {
@@ -218,7 +218,7 @@ uint32_t MatchChains::walk_long(const unsigned char* current, uint32_t node, uin
       }
     }
     if (relative - run_start > max_offset) break;
-    node = long_links[run_start & slot_mask];
+    node = long_links[kRingStride * (run_start & slot_mask)];
   }
   distance = best_delta;
   return best;
@@ -239,7 +239,7 @@ uint32_t MatchChains::walk_short(const unsigned char* current, uint64_t key,
       distance = relative - node;
       return kChainShortKey;
     }
-    node = short_links[node & slot_mask];
+    node = short_links[kRingStride * (node & slot_mask)];
   }
   return 0;
 }

@@ -4,8 +4,9 @@
 // per hash of its first eight bytes, one per hash of its first four and one
 // per hash of its first three. A chain is a head table (the newest position
 // of each hash) and a link per position to the next older position of the
-// same hash, kept in a ring of window size, one ring per chain so that a
-// walk touches only its own; inserting a position is two stores per chain,
+// same hash, kept in a ring of window size; a position's slot of the ring
+// holds its three links and the start of its run, side by side, so that an
+// insertion writes one slot. Inserting a position is two stores per chain,
 // and a search happens only where the compressor emits an item.
 //
 // Why a search finds exactly what the exhaustive scan finds:
@@ -141,12 +142,14 @@ class MatchChains {
 
   const uint32_t* heads(Chain chain) const { return heads_.data() + kHeadsAt[chain]; }
   uint32_t* heads(Chain chain) { return heads_.data() + kHeadsAt[chain]; }
-  const uint32_t* links(Chain chain) const { return rings_.data() + chain * ring_size(); }
-  uint32_t* links(Chain chain) { return rings_.data() + chain * ring_size(); }
-  // First position of the run of one byte that each position lies in.
-  const uint32_t* run_starts() const { return rings_.data() + kChains * ring_size(); }
-  uint32_t* run_starts() { return rings_.data() + kChains * ring_size(); }
-  size_t ring_size() const { return size_t{slot_mask_} + 1; }
+  // A ring slot: the links of the chains, then the run start.
+  static constexpr uint32_t kRingStride = kChains + 1;
+  // The links of a chain, and the first position of the run of one byte that
+  // each position lies in: entry kRingStride * slot.
+  const uint32_t* links(Chain chain) const { return rings_.data() + chain; }
+  uint32_t* links(Chain chain) { return rings_.data() + chain; }
+  const uint32_t* run_starts() const { return rings_.data() + kChains; }
+  uint32_t* run_starts() { return rings_.data() + kChains; }
 
   // find, once the short chain holds a position of the window.
   uint32_t find_present(uint32_t& distance) const;
@@ -168,9 +171,8 @@ class MatchChains {
   uint64_t position_ = 0;
   uint32_t relative_;   // stored value of position()
   uint32_t run_start_;  // stored value of the first position of the last inserted run
-  // The head tables of the chains, one after the other, and the rings (the
-  // links of each chain, then the run starts), indexed by stored value
-  // modulo the ring size; both start empty (zero).
+  // The head tables of the chains, one after the other, and the ring slots,
+  // indexed by stored value modulo the ring size; both start empty (zero).
   ZeroedArray<uint32_t> heads_;
   ZeroedArray<uint32_t> rings_;
 };
@@ -184,13 +186,13 @@ inline void MatchChains::insert_one() {
   uint32_t& mid_head = heads(kMid)[chain_hash<kChainMidKey>(key)];
   uint32_t& short_head = heads(kShort)[chain_hash<kChainShortKey>(key)];
   const uint32_t run_start = position_ != 0 && current[0] == current[-1] ? run_start_ : relative;
-  links(kLong)[slot] = long_head;
+  links(kLong)[kRingStride * (slot)] = long_head;
   long_head = relative;
-  links(kMid)[slot] = mid_head;
+  links(kMid)[kRingStride * (slot)] = mid_head;
   mid_head = relative;
-  links(kShort)[slot] = short_head;
+  links(kShort)[kRingStride * (slot)] = short_head;
   short_head = relative;
-  run_starts()[slot] = run_start;
+  run_starts()[kRingStride * (slot)] = run_start;
   run_start_ = run_start;
   ++position_;
   relative_ = relative + 1;
@@ -222,16 +224,16 @@ inline void MatchChains::insert_until(uint64_t end) {
       uint32_t& long_head = long_heads[chain_hash<kChainLongKey>(key)];
       uint32_t& mid_head = mid_heads[chain_hash<kChainMidKey>(key)];
       uint32_t& short_head = short_heads[chain_hash<kChainShortKey>(key)];
-      long_links[slot] = long_head;
+      long_links[kRingStride * (slot)] = long_head;
       long_head = relative;
-      mid_links[slot] = mid_head;
+      mid_links[kRingStride * (slot)] = mid_head;
       mid_head = relative;
-      short_links[slot] = short_head;
+      short_links[kRingStride * (slot)] = short_head;
       short_head = relative;
       const int byte = input[pos];
       run_start = byte == previous ? run_start : relative;
       previous = byte;
-      runs[slot] = run_start;
+      runs[kRingStride * (slot)] = run_start;
     }
     position_ = pos;
     relative_ = relative;
