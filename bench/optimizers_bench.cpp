@@ -123,9 +123,8 @@ void run_split(benchmark::State& state, bool best) {
   const std::string tokens = tokens_of(input);
   size_t blocks = 0;
   for (auto _ : state) {
-    const auto split =
-        best ? vrel::get_best_split(tokens)
-             : vrel::get_simple_split(tokens, vrel::kMaxBlockSymbols, nlohmann::json::array());
+    const auto split = best ? vrel::get_best_split(tokens)
+                            : vrel::get_simple_split(tokens, vrel::kMaxBlockSymbols, {});
     blocks = split.size();
   }
   state.counters["token_MB"] = static_cast<double>(tokens.size()) / 1e6;

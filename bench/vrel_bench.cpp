@@ -13,9 +13,11 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bench_files.h"
 #include "common/format.h"
@@ -71,12 +73,8 @@ struct Input {
 };
 
 // A given split of 4096-symbol blocks: the most blocks a stream can have.
-const nlohmann::json& small_split() {
-  static const nlohmann::json split = [] {
-    nlohmann::json lengths = nlohmann::json::array();
-    for (int i = 0; i < 65535; ++i) lengths.push_back(4096);
-    return lengths;
-  }();
+const std::vector<vrel::SplitLength>& small_split() {
+  static const std::vector<vrel::SplitLength> split(65535, vrel::SplitLength(4096));
   return split;
 }
 
@@ -91,10 +89,10 @@ const Input& input(const std::string& name) {
     vrel::compress(tokens, in.origin, vrel::kMaxLength, vrel::kMaxOffset);
     in.tokens = tokens.str();
     std::ostringstream file;
-    vrel::VrelEncode(file, in.tokens, vrel::OPT_NORMAL, nlohmann::json::array());
+    vrel::VrelEncode(file, in.tokens, vrel::OPT_NORMAL, {});
     in.container = file.str();
     std::ostringstream best;
-    vrel::VrelEncode(best, in.tokens, vrel::OPT_BEST, nlohmann::json::array());
+    vrel::VrelEncode(best, in.tokens, vrel::OPT_BEST, {});
     in.container_best = best.str();
     std::ostringstream small;
     vrel::VrelEncode(small, in.tokens, vrel::OPT_NORMAL, small_split());
@@ -107,7 +105,7 @@ void BM_BlockEncode(benchmark::State& state, const std::string& name) {
   const Input& in = input(name);
   if (in.origin.empty()) return state.SkipWithError("sample corpus not found");
   const std::vector<vrel::BlockInfo> blocks =
-      vrel::get_simple_split(in.tokens, vrel::kMaxBlockSymbols, nlohmann::json::array());
+      vrel::get_simple_split(in.tokens, vrel::kMaxBlockSymbols, {});
   const vrel::BlockInfo& first = blocks.front();
   for (auto _ : state) {
     nlohmann::json info;
@@ -124,7 +122,9 @@ void BM_VrelEncode(benchmark::State& state, const std::string& name, vrel::OPT_t
   if (in.origin.empty()) return state.SkipWithError("sample corpus not found");
   NullBuffer sink;
   std::ostream out(&sink);
-  const nlohmann::json split = small_blocks ? small_split() : nlohmann::json::array();
+  const std::span<const vrel::SplitLength> split =
+      small_blocks ? std::span<const vrel::SplitLength>(small_split())
+                   : std::span<const vrel::SplitLength>();
   for (auto _ : state) benchmark::DoNotOptimize(vrel::VrelEncode(out, in.tokens, opt, split));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.origin.size()));
 }

@@ -27,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vrel::compress(token_file, original, vrel::kMaxLength, vrel::kMaxOffset);
     const std::string tokens = token_file.str();
     std::ostringstream container;
-    const nlohmann::json encoded =
-        vrel::VrelEncode(container, tokens, opt, nlohmann::json::array());
+    const nlohmann::json encoded = vrel::VrelEncode(container, tokens, opt, {});
     std::ostringstream decoded_tokens;
     const nlohmann::json decoded = vrel::VrelDecode(decoded_tokens, container.str());
     if (decoded_tokens.str() != tokens) vrel_fuzz::broken("the token stream does not come back");

@@ -1,13 +1,14 @@
 // Fuzz target: the split value.
 //
 // The input is parsed as JSON text the way the command reads a split file
-// (comments not allowed); the value then cuts a fixed token stream of
+// (comments not allowed) and converted into the split's lengths as the
+// command converts it; these then cut a fixed token stream of
 // 3 x 4096 + 100 items plus the end marker with get_simple_split, the way the
 // container encoder calls it (default length 2097152).
 // Properties: no crash or sanitizer report; an accepted split is contiguous
 // from byte 0, strictly increasing, ends right after the end marker, and no
 // block holds more than 2097152 symbols; the container that VrelEncode
-// writes with that split value decodes to the same tokens and report.
+// writes with those lengths decodes to the same tokens and report.
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "fuzz_common.h"
 #include "lz77/lz77.h"
 #include "optimizers/block_split.h"
+#include "split_value/split_value.h"
 #include "vrel/vrel.h"
 
 namespace {
@@ -62,9 +64,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string tokens = make_tokens();
-  nlohmann::json split;
+  std::vector<vrel::SplitLength> split;
   if (!vrel_fuzz::accepts([&] {
-        split = nlohmann::json::parse(vrel_fuzz::view(data, size), nullptr, true, false);
+        split = vrel::split_lengths(
+            nlohmann::json::parse(vrel_fuzz::view(data, size), nullptr, true, false));
       })) {
     return 0;
   }

@@ -42,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view tokens = vrel_fuzz::view(data + 1, size - 1);
   std::ostringstream container;
   nlohmann::json encoded;
-  if (!vrel_fuzz::accepts(
-          [&] { encoded = vrel::VrelEncode(container, tokens, opt, nlohmann::json::array()); })) {
+  if (!vrel_fuzz::accepts([&] { encoded = vrel::VrelEncode(container, tokens, opt, {}); })) {
     return 0;
   }
   const std::string file = container.str();

@@ -3,19 +3,20 @@
 // Each mode calls the stage functions exactly as src/main/run.cpp does, with
 // string streams for the files: the LZ77 compressor (window 4095, longest
 // match 258), the container encoder with OPT_BEST or OPT_NORMAL and the split
-// as a JSON array of lengths, the streaming container decoder (its output is
-// dropped on failure, as the command drops its temporary), the LZ77
-// decompressor, and the report written record by record as the command
-// writes it (vrel/report_sink.h). The stages' own standard output is captured
-// per call (common/console.h); the statistics line that the command prints
-// after the LZ77 compressor goes there at the same place. Failures are
-// classified the way src/main/main.cpp turns them into exit statuses.
+// lengths (each taken as a split file's value of that number would be), the
+// streaming container decoder (its output is dropped on failure, as the
+// command drops its temporary), the LZ77 decompressor, and the report written record by record as
+// the command writes it (vrel/report_sink.h). The stages' own standard output is captured per call
+// (common/console.h); the statistics line that the command prints after the LZ77 compressor goes
+// there at the same place. Failures are classified the way src/main/main.cpp turns them into exit
+// statuses.
 #include "api/runs.h"
 
 #include <new>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "common/check.h"
 #include "common/console.h"
@@ -30,10 +31,11 @@ namespace vrel::api {
 
 namespace {
 
-nlohmann::json split_value(SplitLengths split) {
-  nlohmann::json value = nlohmann::json::array();
-  for (const uint32_t length : split) value.push_back(length);
-  return value;
+std::vector<SplitLength> split_entries(SplitLengths split) {
+  std::vector<SplitLength> entries;
+  entries.reserve(split.size());
+  for (const uint32_t length : split) entries.emplace_back(length);
+  return entries;
 }
 
 // A string stream writing into a buffer reserved up front, so that it never
@@ -61,7 +63,7 @@ void encode(RunOutputs& outputs, std::string_view tokens, bool most_effort, Spli
   std::ostringstream container;
   std::ostringstream report;
   ReportWriter writer(report);
-  VrelEncode(container, tokens, most_effort ? OPT_BEST : OPT_NORMAL, split_value(split), writer);
+  VrelEncode(container, tokens, most_effort ? OPT_BEST : OPT_NORMAL, split_entries(split), writer);
   writer.finish();
   outputs.container = std::move(container).str();
   outputs.report = std::move(report).str();

@@ -13,7 +13,9 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "common/check.h"
 #include "common/format.h"
@@ -114,10 +116,11 @@ void refuse_overwriting_split_file(const std::string& split, const std::string& 
   }
 }
 
-// The container encoder interprets the split value; a length it rejects is
-// reported against the split file it came from.
+// The container encoder takes the split's lengths as its blocks need them; a
+// length it rejects (the JSON library's type error kept for it, or a failed
+// range or length-rule check) is reported against the split file it came from.
 void encode(std::ostream& out, std::string_view tokens, const Settings& s,
-            const nlohmann::json& split, ReportSink& report) {
+            std::span<const SplitLength> split, ReportSink& report) {
   const OPT_t opt = s.most_effort ? OPT_BEST : OPT_NORMAL;
   if (s.split_file_name.empty() || opt == OPT_BEST)
     return VrelEncode(out, tokens, opt, split, report);
@@ -159,7 +162,7 @@ void run_steps(const Settings& s, FailureContext& context) {
   std::cout << "input file: " << input_name << '\n';
   const std::unique_ptr<ProgressLine> progress = progress_line_for(input.view().size());
 
-  nlohmann::json split = nlohmann::json::array();
+  std::vector<SplitLength> split;
   if (!s.split_file_name.empty()) {
     std::cout << "split file: " << s.split_file_name << '\n';
     split = read_split_file(s.split_file_name);

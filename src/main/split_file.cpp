@@ -1,7 +1,10 @@
 // Reads the split file whole and parses it strictly (no comments).
 #include "main/split_file.h"
 
+#include <nlohmann/json.hpp>
+
 #include "main/file_input.h"
+#include "split_value/split_value.h"
 
 namespace vrel {
 
@@ -10,14 +13,16 @@ bool is_split_length_failure(Failure id) {
   return id == Failure::kSplitLengthRule || id == Failure::kSplitLengthRange;
 }
 
-nlohmann::json read_split_file(const std::string& name) {
+std::vector<SplitLength> read_split_file(const std::string& name) {
   const FileBytes text = read_whole_file(name, "split file");
+  nlohmann::json split;
   try {
-    return nlohmann::json::parse(text.view(), nullptr, /*allow_exceptions=*/true,
-                                 /*ignore_comments=*/false);
+    split = nlohmann::json::parse(text.view(), nullptr, /*allow_exceptions=*/true,
+                                  /*ignore_comments=*/false);
   } catch (const nlohmann::json::parse_error& error) {
     throw SplitFileError(error.what(), name);
   }
+  return split_lengths(split);
 }
 
 }  // namespace vrel

@@ -1,10 +1,13 @@
-// The split file: a JSON value listing block lengths, parsed whole.
+// The split file: a JSON value listing block lengths, parsed whole and
+// handed on as the split's lengths.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/failures.h"
+#include "optimizers/split_length.h"
 
 namespace vrel {
 
@@ -36,8 +39,10 @@ class SplitValueError : public std::runtime_error {
 // True for the failed checks that judge a split length.
 bool is_split_length_failure(Failure id);
 
-// Parses the file (comments not allowed). Throws IoError when the file cannot
-// be read and SplitFileError when it is not JSON.
-nlohmann::json read_split_file(const std::string& name);
+// Parses the file (comments not allowed) and converts its values into the
+// split's lengths (split_value/split_value.h), whose unusable values fail only
+// when a block takes them. Throws IoError when the file cannot be read and
+// SplitFileError when it is not JSON.
+std::vector<SplitLength> read_split_file(const std::string& name);
 
 }  // namespace vrel

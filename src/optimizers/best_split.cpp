@@ -75,7 +75,7 @@ struct PairHash {
 class MergeSearch {
  public:
   explicit MergeSearch(std::string_view tokens) : parallel_(threads_for(tokens.size()) > 1) {
-    const std::vector<uint64_t> cuts = split_lz77(tokens, nlohmann::json(), kBlockUnit);
+    const std::vector<uint64_t> cuts = split_lz77(tokens, {}, kBlockUnit);
     std::vector<std::shared_ptr<FlatBlock>> blocks(cuts.size());
     for (auto& block : blocks) block = new_block();
     // The starting blocks are counted and priced on all threads.

@@ -1,14 +1,17 @@
 // Block splits: BlockInfo, one block of a split with its statistics, and the
 // given and simple splits, which cut the token stream every `length`
-// literal/length symbols or at the lengths of a split value.
+// literal/length symbols or at the lengths of a split (the split file's
+// values in order, optimizers/split_length.h, then `length` once they are
+// used up).
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "optimizers/huffman_table.h"
+#include "optimizers/split_length.h"
 
 namespace vrel {
 
@@ -33,10 +36,10 @@ enum class KeptCodes { kAll, kLongBlocks };
 inline constexpr uint64_t kKeptCodesMinTokens = uint64_t{1} << 20;
 
 // Cut list: exclusive byte offsets of the blocks' ends.
-std::vector<uint64_t> split_lz77(std::string_view tokens, const nlohmann::json& split,
+std::vector<uint64_t> split_lz77(std::string_view tokens, std::span<const SplitLength> split,
                                  uint32_t length);
 std::vector<BlockInfo> get_simple_split(std::string_view tokens, uint32_t length,
-                                        const nlohmann::json& split,
+                                        std::span<const SplitLength> split,
                                         KeptCodes kept = KeptCodes::kAll);
 
 }  // namespace vrel

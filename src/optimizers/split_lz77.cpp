@@ -1,16 +1,13 @@
 // split_lz77: cuts a token stream into blocks by counting literal/length
-// symbols (items). The block lengths come from the split value (array
-// elements, object values in key order, nothing for null, or one single
-// value), the default length once they are used up. Each length is taken,
-// converted and checked only when a block starts with it, so lengths beyond
-// the last block are never read. The end marker (a length token followed by
-// the distance 4096) always closes the last block and is not counted.
+// symbols (items). The block lengths come from the split's entries in order
+// (optimizers/split_length.h), the default length once they are used up.
+// Each entry is taken and checked only when a block starts with it (the
+// failure its conversion raised, its range, the block-length rule), so
+// entries beyond the last block never fail. The end marker (a length token
+// followed by the distance 4096) always closes the last block and is not
+// counted.
 // get_simple_split counts each block's items for its statistics in the same
 // walk.
-#include <cmath>
-#include <limits>
-#include <optional>
-
 #include "common/check.h"
 #include "common/format.h"
 #include "lz77/token_walk.h"
@@ -24,31 +21,6 @@
 namespace vrel {
 
 namespace {
-
-constexpr uint64_t kLargestLength = std::numeric_limits<uint32_t>::max();
-
-// A split length as an unsigned 32-bit number: integers as they are,
-// floating-point numbers truncated toward zero, booleans as 0 or 1; nothing
-// when the value does not fit in 32 bits (it is rejected rather than
-// wrapped). Any other type raises the JSON library's own type error.
-std::optional<uint32_t> length_value(const nlohmann::json& value) {
-  if (value.is_number_unsigned()) {
-    const uint64_t length = value.get<uint64_t>();
-    if (length > kLargestLength) return std::nullopt;
-    return static_cast<uint32_t>(length);
-  }
-  if (value.is_number_integer()) {
-    const int64_t length = value.get<int64_t>();
-    if (length < 0 || uint64_t(length) > kLargestLength) return std::nullopt;
-    return static_cast<uint32_t>(length);
-  }
-  if (value.is_number_float()) {
-    const double length = std::trunc(value.get<double>());
-    if (!(length >= 0 && length <= double(kLargestLength))) return std::nullopt;
-    return static_cast<uint32_t>(length);
-  }
-  return value.get<uint32_t>();
-}
 
 // The block-length rule: a multiple of 4096, from 4096 to 2097152 symbols.
 constexpr bool follows_length_rule(uint32_t length) {
@@ -145,24 +117,26 @@ struct CountingCutter : BlockCutter {
 // failure names the length token without a distance, or the end of the
 // stream where the end marker is missing.
 template <class MakeCutter, class OnBlock>
-void split_lz77(std::string_view tokens, const nlohmann::json& split, uint32_t length,
+void split_lz77(std::string_view tokens, std::span<const SplitLength> split, uint32_t length,
                 MakeCutter make_cutter, OnBlock on_block) {
   VREL_CHECK(tokens.size() % 2 == 0, kSplitOddLength);
-  // The split value's lengths in order (array elements, object values, the
-  // one single value, nothing for null), then the default length.
-  nlohmann::json::const_iterator next_length = split.cbegin();
-  const nlohmann::json::const_iterator lengths_end = split.cend();
+  // The split's entries in order, then the default length.
+  size_t next_length = 0;
   const size_t n = tokens.size() / 2;
   size_t i = 0;
   for (;;) {
     // Take the length of the block that starts at token i.
-    std::optional<uint32_t> block_length = length;
-    if (next_length != lengths_end) block_length = length_value(*next_length++);
-    VREL_CHECK(block_length.has_value(), kSplitLengthRange);
-    VREL_CHECK(follows_length_rule(*block_length), kSplitLengthRule);
+    uint32_t block_length = length;
+    if (next_length < split.size()) {
+      const SplitLength& entry = split[next_length++];
+      entry.rethrow_failure();
+      VREL_CHECK(entry.in_range(), kSplitLengthRange);
+      block_length = entry.length();
+    }
+    VREL_CHECK(follows_length_rule(block_length), kSplitLengthRule);
     if (n == 0) return;
     // Walk its items; the end marker closes the last block uncounted.
-    auto cutter = make_cutter(n, *block_length);
+    auto cutter = make_cutter(n, block_length);
     const WalkStop stop = walk_tokens(tokens.data(), i, n, cutter);
     try {
       VREL_CHECK(stop.end != WalkEnd::kNoDistance, kSplitNoDistance);
@@ -179,7 +153,7 @@ void split_lz77(std::string_view tokens, const nlohmann::json& split, uint32_t l
 
 }  // namespace
 
-std::vector<uint64_t> split_lz77(std::string_view tokens, const nlohmann::json& split,
+std::vector<uint64_t> split_lz77(std::string_view tokens, std::span<const SplitLength> split,
                                  uint32_t length) {
   std::vector<uint64_t> cuts;
   split_lz77(
@@ -208,7 +182,7 @@ void keep_codes_of_long_block(BlockInfo& block, uint64_t start, KeptCodes kept) 
 // counts of HuffmanTable together, the blocks from a counting fault on
 // counted apart (the first of them reports it).
 std::vector<BlockInfo> simple_split_one_walk(std::string_view tokens, uint32_t length,
-                                             const nlohmann::json& split, KeptCodes kept) {
+                                             std::span<const SplitLength> split, KeptCodes kept) {
   std::vector<BlockInfo> blocks;
   FlatCounts<uint64_t> counts;
   bool counting = true;
@@ -245,7 +219,7 @@ std::vector<BlockInfo> simple_split_one_walk(std::string_view tokens, uint32_t l
 }  // namespace
 
 std::vector<BlockInfo> get_simple_split(std::string_view tokens, uint32_t length,
-                                        const nlohmann::json& split, KeptCodes kept) {
+                                        std::span<const SplitLength> split, KeptCodes kept) {
   // On several threads a long stream is cut first and its blocks counted in
   // parallel: the two separate walks, whose first failure is the one the
   // lowest block meets.

@@ -7,9 +7,11 @@
 
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <span>
 #include <string_view>
 
 #include "common/format.h"
+#include "optimizers/split_length.h"
 #include "vrel/report_sink.h"
 
 namespace vrel {
@@ -17,8 +19,10 @@ namespace vrel {
 enum OPT_t { OPT_NORMAL = 0, OPT_BEST = 1 };
 
 // Writes the container of the token stream istr to out; returns the report.
+// OPT_NORMAL cuts the blocks by the split's lengths (none for the default
+// split), OPT_BEST ignores them.
 nlohmann::json VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt,
-                          const nlohmann::json& split);
+                          std::span<const SplitLength> split);
 // Verifies the container istr and, only when every check passed, writes its
 // token stream to out; returns the report. This is the documented decoder of
 // the container, which holds the whole token stream before writing any of
@@ -37,8 +41,8 @@ nlohmann::json VrelDecodeStreaming(std::ostream& out, std::string_view istr);
 // each block is coded or decoded, instead of returned whole: memory no longer
 // grows with the report. A call that fails leaves `report` with the records
 // of some blocks, to be discarded with the other outputs.
-void VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt, const nlohmann::json& split,
-                ReportSink& report);
+void VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt,
+                std::span<const SplitLength> split, ReportSink& report);
 void VrelDecodeStreaming(std::ostream& out, std::string_view istr, ReportSink& report);
 
 }  // namespace vrel

@@ -42,7 +42,7 @@ namespace vrel {
 namespace {
 
 std::vector<BlockInfo> choose_blocks(std::string_view istr, OPT_t opt,
-                                     const nlohmann::json& split) {
+                                     std::span<const SplitLength> split) {
   if (opt == OPT_NORMAL) {
     return get_simple_split(istr, kMaxBlockSymbols, split, KeptCodes::kLongBlocks);
   }
@@ -75,14 +75,14 @@ void add_uncompressed_offset(CheckFailure& failure, std::string_view istr) {
 }  // namespace
 
 nlohmann::json VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt,
-                          const nlohmann::json& split) {
+                          std::span<const SplitLength> split) {
   ReportArray report;
   VrelEncode(out, istr, opt, split, report);
   return std::move(report.report());
 }
 
-void VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt, const nlohmann::json& split,
-                ReportSink& report) {
+void VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt,
+                std::span<const SplitLength> split, ReportSink& report) {
   try {
     encode_container(out, istr, choose_blocks(istr, opt, split), report);
   } catch (CheckFailure& failure) {

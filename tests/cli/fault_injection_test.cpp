@@ -423,6 +423,46 @@ TEST(SplitFile, FractionalLengthIsTruncated) {
   EXPECT_EQ(report[1]["block_token"], 10000 - 8192 + 1);
 }
 
+// A value of the split file that cannot be a length stops the run only when
+// a block starts with it: 10000 tokens fill two blocks of 4096 and end in
+// the third, so a bad third value fails and a bad fourth is never taken.
+TEST(SplitFile, ABadValueFailsOnlyWhenABlockTakesIt) {
+  const struct {
+    const char* split;
+    int status;
+    const char* first_line;  // of standard error, after its file and line for a check
+  } cases[] = {
+      {"[4096, 4096, 4096, \"x\"]", 0, ""},
+      {"[4096, 4096, \"x\"]", kExitCheckFailed,
+       "[json.exception.type_error.302] type must be number, but is string"},
+      {"[4096, 4096, 4096, -1]", 0, ""},
+      {"[4096, 4096, -1]", kExitCheckFailed,
+       ": split_lz77: Assertion `length >= 0 && length <= 0xFFFFFFFF' failed."},
+      {"{\"c\": 4096, \"b\": 4096, \"a\": 4096, \"d\": [4096]}", 0, ""},
+      {"{\"c\": 5000, \"b\": 4096, \"a\": 4096}", kExitCheckFailed,
+       ": split_lz77: Assertion `length % 4096 == 0 && length <= 512*4096 && length > 0' failed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.split);
+    ScratchDir dir;
+    dir.write("t", literal_tokens(incompressible(10000)));
+    dir.write("s.json", c.split);
+    const CliResult result = dir.run(split_run("s.json"));
+    ASSERT_EQ(result.status, c.status) << result.err;
+    if (c.status == 0) {
+      EXPECT_EQ(nlohmann::json::parse(dir.read("t.json")).size(), 3u);
+      continue;
+    }
+    const std::string first_line = result.err.substr(0, result.err.find('\n'));
+    EXPECT_TRUE(first_line.ends_with(c.first_line)) << result.err;
+    EXPECT_NE(result.err.find("\nvrel: split file 's.json' holds an invalid block length"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(dir.exists("t.vrelz"));
+    EXPECT_FALSE(dir.exists("t.json"));
+  }
+}
+
 // Runs vrel in dir under an address-space limit (the harness's runner has
 // none). Under AddressSanitizer, which reserves terabytes of shadow memory, the
 // limit is left to the sanitizer's own allocation cap instead.

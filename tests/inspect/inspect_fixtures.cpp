@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "common/format.h"
 #include "inspect/inspect.h"
@@ -73,8 +74,7 @@ std::string tokens_of(const std::string& data) {
 }
 
 std::string container_of(const std::string& tokens, size_t block_symbols, std::string* report) {
-  nlohmann::json split = nlohmann::json::array();
-  for (int k = 0; k < 64; ++k) split.push_back(block_symbols);
+  const std::vector<vrel::SplitLength> split(64, vrel::SplitLength(block_symbols));
   std::ostringstream out;
   const nlohmann::json json = vrel::VrelEncode(out, tokens, vrel::OPT_NORMAL, split);
   if (report) *report = json.dump(4);

@@ -79,7 +79,7 @@ TEST(OptGreedyAppend, OnePassEqualsTheLiteralPass) {
     return true;
   };
   for (const AcceptFn& accept : {AcceptFn(best_try), AcceptFn(most_try), always}) {
-    std::vector<BlockInfo> blocks = get_simple_split(stream, 4096, nlohmann::json());
+    std::vector<BlockInfo> blocks = get_simple_split(stream, 4096, {});
     std::vector<BlockInfo> expected = testing::reference_simple_split(stream, 4096);
     ASSERT_TRUE(testing::same_split(blocks, expected));
     for (int pass = 0; pass < 3; ++pass) {
@@ -92,7 +92,7 @@ TEST(OptGreedyAppend, OnePassEqualsTheLiteralPass) {
 
 TEST(OptGreedyAppend, EdgeCases) {
   const std::string stream = testing::synthetic_stream(9000, 5);
-  std::vector<BlockInfo> blocks = get_simple_split(stream, 4096, nlohmann::json());
+  std::vector<BlockInfo> blocks = get_simple_split(stream, 4096, {});
   EXPECT_CHECK_FAILS(opt_greedy_append(blocks, stream, best_try, 1), "tolerance == 0");
   // Fewer than two blocks: nothing to do.
   std::vector<BlockInfo> single(blocks.begin(), blocks.begin() + 1), empty;

@@ -105,7 +105,7 @@ bool reference_most_try(const HuffmanInfo& merged, const HuffmanInfo& current, B
 std::vector<BlockInfo> reference_simple_split(std::string_view tokens, uint32_t length) {
   std::vector<BlockInfo> blocks;
   uint64_t start = 0;
-  for (const uint64_t end : split_lz77(tokens, nlohmann::json(), length)) {
+  for (const uint64_t end : split_lz77(tokens, {}, length)) {
     blocks.push_back({end, length, reference_table(tokens.substr(start, end - start))});
     start = end;
   }

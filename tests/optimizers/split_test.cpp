@@ -1,12 +1,15 @@
-// split_lz77 and get_simple_split: every form of the split value, the length
-// rule and when it is checked, and the streams that are rejected.
+// split_lz77 and get_simple_split: every form of the split value (converted
+// as the split file's reader converts it), the length rule and when each
+// length's failure is raised, and the streams that are rejected.
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "huffman/huffman.h"
 #include "optimizers/block_split.h"
+#include "parallel/thread_count.h"
 #include "reference.h"
+#include "split_value/split_value.h"
 #include "support/check_matchers.h"
 #include "token_streams.h"
 
@@ -47,15 +50,16 @@ TEST(SplitLz77, CutsByTheSplitValue) {
       {&s10, json::array({4096, "x", 5000}), kDefault, {24}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(split_lz77(*c.stream, c.split, c.length), c.cuts) << c.split.dump();
+    EXPECT_EQ(split_lz77(*c.stream, split_lengths(c.split), c.length), c.cuts) << c.split.dump();
   }
   // Matches take two tokens; tokens after the end marker belong to no block.
   const std::string matches =
       StreamBuilder().match(3, 1).match(258, 4095).literal(0).end_marker().token(7).bytes();
-  EXPECT_EQ(split_lz77(matches, json::array({4096}), kDefault), (std::vector<uint64_t>{14}));
+  EXPECT_EQ(split_lz77(matches, split_lengths(json::array({4096})), kDefault),
+            (std::vector<uint64_t>{14}));
   StreamBuilder all_matches;
   for (int i = 0; i < 4096; ++i) all_matches.match(10, 100);
-  EXPECT_EQ(split_lz77(all_matches.end_marker().bytes(), json(), 4096),
+  EXPECT_EQ(split_lz77(all_matches.end_marker().bytes(), {}, 4096),
             (std::vector<uint64_t>{16384, 16388}));
 }
 
@@ -76,7 +80,7 @@ TEST(SplitLz77, EndMarkerEndsTheWalkAtEveryPositionOfAGroup) {
     const uint64_t marker_end = stream.bytes().size() + 4;
     stream.end_marker();
     for (int k = 0; k < 40; ++k) stream.token(k % 2 ? 300 : 4096);
-    EXPECT_EQ(split_lz77(stream.bytes(), json(), kDefault), std::vector<uint64_t>{marker_end})
+    EXPECT_EQ(split_lz77(stream.bytes(), {}, kDefault), std::vector<uint64_t>{marker_end})
         << items << " items";
   }
 }
@@ -86,13 +90,15 @@ TEST(SplitLz77, LengthRuleIsCheckedWhenALengthIsTaken) {
   // The first length is checked before any token is read, empty stream included.
   for (const json& first :
        {json(5000), json(0), json(2101248), json(true), json(false), json(4095.9)})
-    EXPECT_CHECK_FAILS(split_lz77(empty, first, kDefault), kLengthRule);
-  EXPECT_CHECK_FAILS(split_lz77(s100, json(), 100), kLengthRule);
+    EXPECT_CHECK_FAILS(split_lz77(empty, split_lengths(first), kDefault), kLengthRule);
+  EXPECT_CHECK_FAILS(split_lz77(s100, {}, 100), kLengthRule);
   // The second length is checked at the first cut, although the block after
   // it would hold only the end marker.
-  EXPECT_CHECK_FAILS(split_lz77(s4096, json::array({4096, 100}), kDefault), kLengthRule);
-  EXPECT_CHECK_FAILS(split_lz77(s4096, json::array({4096}), 100), kLengthRule);
-  EXPECT_EQ(split_lz77(empty, json::array({4096}), kDefault), std::vector<uint64_t>{});
+  EXPECT_CHECK_FAILS(split_lz77(s4096, split_lengths(json::array({4096, 100})), kDefault),
+                     kLengthRule);
+  EXPECT_CHECK_FAILS(split_lz77(s4096, split_lengths(json::array({4096})), 100), kLengthRule);
+  EXPECT_EQ(split_lz77(empty, split_lengths(json::array({4096})), kDefault),
+            std::vector<uint64_t>{});
 }
 
 TEST(SplitLz77, LengthsThatDoNotFitIn32BitsAreRejectedNotWrapped) {
@@ -100,9 +106,10 @@ TEST(SplitLz77, LengthsThatDoNotFitIn32BitsAreRejectedNotWrapped) {
   for (const json& value : {json(-4096), json(uint64_t(1) << 32 | 4096), json(4294971392.0),
                             json(-8192.0), json::array({4096, int64_t(-1)})}) {
     const json split = value.is_array() ? value : json::array({value});
-    EXPECT_CHECK_FAILS(split_lz77(literal_stream(5000), split, kDefault), kLengthRange);
+    EXPECT_CHECK_FAILS(split_lz77(literal_stream(5000), split_lengths(split), kDefault),
+                       kLengthRange);
   }
-  EXPECT_CHECK_FAILS(split_lz77(s, json(int64_t(-4096)), kDefault), kLengthRange);
+  EXPECT_CHECK_FAILS(split_lz77(s, split_lengths(json(int64_t(-4096))), kDefault), kLengthRange);
 }
 
 TEST(SplitLz77, NonNumbersRaiseTheLibraryTypeError) {
@@ -119,7 +126,7 @@ TEST(SplitLz77, NonNumbersRaiseTheLibraryTypeError) {
   };
   for (const auto& c : cases) {
     try {
-      split_lz77(s, c.split, kDefault);
+      split_lz77(s, split_lengths(c.split), kDefault);
       ADD_FAILURE() << c.split.dump();
     } catch (const json::type_error& error) {
       EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
@@ -127,25 +134,92 @@ TEST(SplitLz77, NonNumbersRaiseTheLibraryTypeError) {
   }
 }
 
+// The text of the failure that cutting `stream` by `split` raises, its
+// condition for a failed check, the library's message for a type error;
+// empty when it is cut. One thread and several: the cut and count in one
+// walk, and the cut alone before the count.
+std::string split_failure(const std::string& stream, const json& split, unsigned threads) {
+  set_thread_count(threads);
+  set_parallel_work_minimum(0);
+  std::string text;
+  try {
+    get_simple_split(stream, kDefault, split_lengths(split));
+  } catch (const CheckFailure& failure) {
+    text = failure.condition();
+  } catch (const json::type_error& error) {
+    text = error.what();
+  }
+  set_thread_count(1);
+  set_parallel_work_minimum(kParallelWorkMinimum);
+  return text;
+}
+
+// A value fails only when a block starts with it, after every failure of the
+// blocks before it and before any of its own block's.
+TEST(SplitLz77, EachLengthFailsWhenItsBlockStarts) {
+  const std::string s8000 = literal_stream(8000), s9000 = literal_stream(9000),
+                    s5000 = literal_stream(5000), s10 = literal_stream(10),
+                    no_distance = StreamBuilder().literals(5000).token(300).bytes();
+  const std::string string_type =
+      "[json.exception.type_error.302] type must be number, but is string";
+  const std::string rule = kLengthRule;
+  const std::string range = kLengthRange;
+  const struct {
+    const std::string* stream;
+    json split;
+    std::string failure;
+  } cases[] = {
+      // The third block starts after 8192 items: 8000 end in the second.
+      {&s8000, json::array({4096, 4096, "x"}), ""},
+      {&s9000, json::array({4096, 4096, "x"}), string_type},
+      {&s8000, json::array({4096, 4096, -1}), ""},
+      {&s9000, json::array({4096, 4096, -1}), range},
+      {&s8000, json::array({4096, 4096, 100}), ""},
+      {&s9000, json::array({4096, 4096, 100}), rule},
+      // The first failing value in the order taken, whatever follows it.
+      {&s9000, json::array({4096, 5000, "x"}), rule},
+      {&s9000, json::array({4096, -1, 5000}), range},
+      {&s9000, json::array({"x", -1}), string_type},
+      {&s9000, json::array({nullptr, "x"}),
+       "[json.exception.type_error.302] type must be number, but is null"},
+      // Object values in key order: "a" first.
+      {&s5000, json{{"b", "x"}, {"a", 4096}}, string_type},
+      {&s5000, json{{"b", 4096}, {"a", -1}}, range},
+      {&s10, json{{"b", "x"}, {"a", 4096}}, ""},
+      // The second length is taken at the first cut, before the second
+      // block's tokens are walked; the third only after them.
+      {&no_distance, json::array({4096, "x"}), string_type},
+      {&no_distance, json::array({4096, 4096, "x"}), "++addr < istr.size()/2"},
+      {&no_distance, json::array({4096, 4096, 5000}), "++addr < istr.size()/2"},
+  };
+  for (const auto& c : cases) {
+    for (unsigned threads : {1u, 3u}) {
+      EXPECT_EQ(split_failure(*c.stream, c.split, threads), c.failure)
+          << c.split.dump() << " on " << c.stream->size() / 2 << " tokens, " << threads
+          << " threads";
+    }
+  }
+}
+
 TEST(SplitLz77, RejectsMalformedStreams) {
   try {
-    split_lz77("", json(5000), kDefault);
+    split_lz77("", split_lengths(json(5000)), kDefault);
     ADD_FAILURE() << "no failure";
   } catch (const CheckFailure& failure) {
     EXPECT_NE(std::string(failure.what()).find(": split_lz77: Assertion `"), std::string::npos)
         << failure.what();
   }
-  EXPECT_CHECK_FAILS(split_lz77("abc", json(), kDefault), "istr.length() % 2 == 0");
-  EXPECT_CHECK_FAILS(get_simple_split("abc", kDefault, json()), "istr.length() % 2 == 0");
+  EXPECT_CHECK_FAILS(split_lz77("abc", {}, kDefault), "istr.length() % 2 == 0");
+  EXPECT_CHECK_FAILS(get_simple_split("abc", kDefault, {}), "istr.length() % 2 == 0");
   // No end marker: the items after the last cut would belong to no block.
-  EXPECT_CHECK_FAILS(split_lz77(StreamBuilder().literals(10).bytes(), json(), kDefault),
+  EXPECT_CHECK_FAILS(split_lz77(StreamBuilder().literals(10).bytes(), {}, kDefault),
                      "stream ends with the end marker");
-  EXPECT_CHECK_FAILS(split_lz77(StreamBuilder().literals(4096).bytes(), json(), 4096),
+  EXPECT_CHECK_FAILS(split_lz77(StreamBuilder().literals(4096).bytes(), {}, 4096),
                      "stream ends with the end marker");
   // A trailing length token is rejected, not read past.
-  EXPECT_CHECK_FAILS(split_lz77(StreamBuilder().literals(3).token(300).bytes(), json(), kDefault),
+  EXPECT_CHECK_FAILS(split_lz77(StreamBuilder().literals(3).token(300).bytes(), {}, kDefault),
                      "++addr < istr.size()/2");
-  EXPECT_CHECK_FAILS(split_lz77(StreamBuilder().token(256).bytes(), json(), kDefault),
+  EXPECT_CHECK_FAILS(split_lz77(StreamBuilder().token(256).bytes(), {}, kDefault),
                      "++addr < istr.size()/2");
 }
 
@@ -193,13 +267,13 @@ TEST(GetSimpleSplit, MalformedStreamsFailAsTheCutThenTheCountWould) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.condition);
-    EXPECT_CHECK_FAILS(get_simple_split(c.stream, kDefault, c.split), c.condition);
+    EXPECT_CHECK_FAILS(get_simple_split(c.stream, kDefault, split_lengths(c.split)), c.condition);
   }
   // A split value the library cannot convert, for a block after a fault of
   // the count: the library's type error.
   const std::string bad_symbol =
       StreamBuilder().literals(10).token(600).literals(9000).end_marker().bytes();
-  EXPECT_THROW(get_simple_split(bad_symbol, kDefault, json::array({4096, "4096"})),
+  EXPECT_THROW(get_simple_split(bad_symbol, kDefault, split_lengths(json::array({4096, "4096"}))),
                nlohmann::json::type_error);
   // Each failure names the step that checks it.
   const struct {
@@ -211,7 +285,7 @@ TEST(GetSimpleSplit, MalformedStreamsFailAsTheCutThenTheCountWould) {
   };
   for (const auto& step : steps) {
     try {
-      get_simple_split(step.stream, kDefault, json::array({4096}));
+      get_simple_split(step.stream, kDefault, split_lengths(json::array({4096})));
       ADD_FAILURE() << "no failure";
     } catch (const CheckFailure& failure) {
       EXPECT_NE(std::string(failure.what()).find(step.function), std::string::npos)
@@ -222,9 +296,10 @@ TEST(GetSimpleSplit, MalformedStreamsFailAsTheCutThenTheCountWould) {
 
 TEST(GetSimpleSplit, BlocksCarryTheDefaultLengthAndTheirStretchStatistics) {
   const std::string stream = testing::synthetic_stream(20000, 3);
-  const std::vector<uint64_t> cuts = split_lz77(stream, json::array({8192, 4096}), kDefault);
+  const std::vector<uint64_t> cuts =
+      split_lz77(stream, split_lengths(json::array({8192, 4096})), kDefault);
   const std::vector<BlockInfo> blocks =
-      get_simple_split(stream, kDefault, json::array({8192, 4096}));
+      get_simple_split(stream, kDefault, split_lengths(json::array({8192, 4096})));
   ASSERT_EQ(blocks.size(), 3u);
   uint64_t start = 0;
   for (size_t i = 0; i < blocks.size(); ++i) {
@@ -238,10 +313,10 @@ TEST(GetSimpleSplit, BlocksCarryTheDefaultLengthAndTheirStretchStatistics) {
   for (const auto& block : blocks)
     for (const auto& [symbol, count] : block.huffman_info.literal_freq) symbols += count;
   EXPECT_EQ(symbols, 20001u);
-  EXPECT_EQ(get_simple_split("", kDefault, json()).size(), 0u);
-  EXPECT_CHECK_FAILS(get_simple_split("", kDefault, json(5000)), kLengthRule);
+  EXPECT_EQ(get_simple_split("", kDefault, {}).size(), 0u);
+  EXPECT_CHECK_FAILS(get_simple_split("", kDefault, split_lengths(json(5000))), kLengthRule);
   // A block holding the end marker alone.
-  const std::vector<BlockInfo> exact = get_simple_split(literal_stream(4096), 4096, json());
+  const std::vector<BlockInfo> exact = get_simple_split(literal_stream(4096), 4096, {});
   ASSERT_EQ(exact.size(), 2u);
   EXPECT_EQ(exact[1].huffman_info.origin_size, 0u);
   EXPECT_EQ(exact[1].huffman_info.literal_freq, (CountMap{{256, 1}}));

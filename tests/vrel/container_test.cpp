@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
+#include <span>
 #include <sstream>
+#include <vector>
 
 #include "common/format.h"
 #include "lz77/lz77.h"
@@ -33,8 +36,15 @@ struct Encoded {
   nlohmann::json report;
 };
 
+// A split of the given block lengths.
+std::vector<vrel::SplitLength> lengths(std::initializer_list<uint32_t> values) {
+  std::vector<vrel::SplitLength> split;
+  for (const uint32_t length : values) split.emplace_back(length);
+  return split;
+}
+
 Encoded encode(std::string_view tokens, vrel::OPT_t opt = vrel::OPT_NORMAL,
-               const nlohmann::json& split = nlohmann::json::array()) {
+               std::span<const vrel::SplitLength> split = {}) {
   std::ostringstream out;
   Encoded e;
   e.report = vrel::VrelEncode(out, tokens, opt, split);
@@ -95,7 +105,8 @@ void expect_valid_container(const Encoded& e, std::string_view tokens) {
   }
 }
 
-void expect_round_trip(std::string_view tokens, vrel::OPT_t opt, const nlohmann::json& split) {
+void expect_round_trip(std::string_view tokens, vrel::OPT_t opt,
+                       std::span<const vrel::SplitLength> split) {
   const Encoded e = encode(tokens, opt, split);
   expect_valid_container(e, tokens);
   const Decoded d = decode(e.file);
@@ -156,14 +167,14 @@ TEST(Container, CheckpointsFollowTheCoveredBytes) {
 
 TEST(Container, RoundTripsWithEverySplitChoice) {
   const std::string tokens = vrel_test::lz77_tokens(vrel_test::generated_data(300000, 1));
-  expect_round_trip(tokens, vrel::OPT_NORMAL, nlohmann::json::array());
-  expect_round_trip(tokens, vrel::OPT_BEST, nlohmann::json::array());
-  expect_round_trip(tokens, static_cast<vrel::OPT_t>(7), nlohmann::json::array());
-  expect_round_trip(tokens, vrel::OPT_NORMAL, nlohmann::json::array({4096, 8192}));
+  expect_round_trip(tokens, vrel::OPT_NORMAL, {});
+  expect_round_trip(tokens, vrel::OPT_BEST, {});
+  expect_round_trip(tokens, static_cast<vrel::OPT_t>(7), {});
+  expect_round_trip(tokens, vrel::OPT_NORMAL, lengths({4096, 8192}));
   // Any option other than 0 is the most-effort split.
   EXPECT_EQ(encode(tokens, static_cast<vrel::OPT_t>(7)).file, encode(tokens, vrel::OPT_BEST).file);
-  expect_round_trip(vrel_test::lz77_tokens(""), vrel::OPT_NORMAL, nlohmann::json::array());
-  expect_round_trip(vrel_test::lz77_tokens("a"), vrel::OPT_BEST, nlohmann::json::array());
+  expect_round_trip(vrel_test::lz77_tokens(""), vrel::OPT_NORMAL, {});
+  expect_round_trip(vrel_test::lz77_tokens("a"), vrel::OPT_BEST, {});
 }
 
 TEST(Container, RoundTripsBeyondOneFullBlock) {
@@ -183,8 +194,8 @@ TEST(Container, CorpusRoundTrips) {
   if (!in) GTEST_SKIP() << "corpus absent: " << VREL_CORPUS_DIR;
   const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string tokens = vrel_test::lz77_tokens(data);
-  expect_round_trip(tokens, vrel::OPT_NORMAL, nlohmann::json::array());
-  expect_round_trip(tokens, vrel::OPT_BEST, nlohmann::json::array());
+  expect_round_trip(tokens, vrel::OPT_NORMAL, {});
+  expect_round_trip(tokens, vrel::OPT_BEST, {});
 }
 
 TEST(ContainerEncoder, RejectsBeforeWriting) {
@@ -224,7 +235,7 @@ TEST(ContainerEncoder, RejectsBeforeWriting) {
 // One damaged file per row: the check that must stop it; nothing is written.
 TEST(ContainerDecoder, DamageTable) {
   const std::string tokens = vrel_test::lz77_tokens(vrel_test::generated_data(400000, 3));
-  const Encoded e = encode(tokens, vrel::OPT_NORMAL, nlohmann::json::array({4096, 4096}));
+  const Encoded e = encode(tokens, vrel::OPT_NORMAL, lengths({4096, 4096}));
   ASSERT_GE(e.report.size(), 3u);
   const std::string& good = e.file;
   const size_t b0 = e.report[0]["address"], b1 = e.report[1]["address"];
@@ -370,7 +381,7 @@ TEST(ContainerDecoder, StreamingDecoderKeepsTheOrderOfWhatIsShown) {
   tokens += vrel_test::lz77_tokens(vrel_test::generated_data(400000, 5));
   std::ostringstream encoder_console;  // the encoder shows the diagnostic too
   std::streambuf* const console = std::cout.rdbuf(encoder_console.rdbuf());
-  const Encoded e = encode(tokens, vrel::OPT_NORMAL, nlohmann::json::array({4096, 4096}));
+  const Encoded e = encode(tokens, vrel::OPT_NORMAL, lengths({4096, 4096}));
   std::cout.rdbuf(console);
   ASSERT_GE(e.report.size(), 3u);
   const size_t last = e.report.back()["address"];
@@ -494,13 +505,12 @@ void expect_same_call(const Call& a, const Call& b) {
 TEST(Container, SameOnEveryThreadCount) {
   std::string tokens("\x61\x00\x03\x01\x03\x00", 6);  // reaches before the data: the diagnostic
   tokens += vrel_test::lz77_tokens(vrel_test::generated_data(1500000, 7));
-  nlohmann::json split = nlohmann::json::array();
-  for (int i = 0; i < 40; ++i) split.push_back(4096 * (1 + i % 3));
+  std::vector<vrel::SplitLength> split;
+  for (uint32_t i = 0; i < 40; ++i) split.emplace_back(4096 * (1 + i % 3));
   const auto run_all = [&] {
     std::vector<Call> calls;
-    calls.push_back(watch_call([&](std::ostream& out) {
-      return vrel::VrelEncode(out, tokens, vrel::OPT_NORMAL, nlohmann::json::array());
-    }));
+    calls.push_back(watch_call(
+        [&](std::ostream& out) { return vrel::VrelEncode(out, tokens, vrel::OPT_NORMAL, {}); }));
     calls.push_back(watch_call(
         [&](std::ostream& out) { return vrel::VrelEncode(out, tokens, vrel::OPT_NORMAL, split); }));
     calls.push_back(watch_call([&](std::ostream& out) {
@@ -554,7 +564,7 @@ TEST(Container, SmallRunsStartNoThread) {
   std::ostringstream tokens_out;
   vrel::compress(tokens_out, data, vrel::kMaxLength, vrel::kMaxOffset);
   const std::string tokens = tokens_out.str();
-  nlohmann::json split = nlohmann::json::array({4096, 4096, 8192});
+  const std::vector<vrel::SplitLength> split = lengths({4096, 4096, 8192});
   for (vrel::OPT_t opt : {vrel::OPT_NORMAL, vrel::OPT_BEST}) {
     std::ostringstream file;
     std::ostringstream console;

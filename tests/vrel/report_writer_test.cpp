@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "vrel/report_sink.h"
 #include "vrel/vrel.h"
@@ -57,7 +58,7 @@ std::string literal_tokens(size_t n) {
 // The sink forms of the container coders give the records of the value forms.
 TEST(ReportWriter, ContainerCodersWriteTheReportTheyReturn) {
   const std::string tokens = literal_tokens(3 * 4096 + 100);
-  const json split = json::array({4096, 8192});
+  const std::vector<vrel::SplitLength> split{vrel::SplitLength(4096), vrel::SplitLength(8192)};
   std::ostringstream container;
   const json report = vrel::VrelEncode(container, tokens, vrel::OPT_NORMAL, split);
   ASSERT_EQ(report.size(), 3u);

@@ -8,6 +8,7 @@
 // "-f" are token streams (16-bit little-endian tokens), coded by the
 // Huffman stage alone.
 #include <set>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 
@@ -15,6 +16,7 @@
 #include "inspect/vectors/block_builder.h"
 #include "inspect/vectors/vector_set.h"
 #include "lz77/lz77.h"
+#include "split_value/split_value.h"
 #include "vrel/vrel.h"
 
 namespace vrel::inspect::vectors {
@@ -58,7 +60,7 @@ struct Encoded {
 };
 
 Encoded encode(const std::string& input, bool tokens_given, bool most_effort,
-               const nlohmann::json& split) {
+               std::span<const SplitLength> split) {
   Encoded e;
   if (tokens_given) {
     e.tokens = input;
@@ -83,8 +85,8 @@ struct Adder {
                   std::vector<std::string> args, std::optional<std::string> split_text = {}) {
     const bool tokens_given = std::find(args.begin(), args.end(), "-f") != args.end();
     const bool most_effort = std::find(args.begin(), args.end(), "-9") != args.end();
-    const nlohmann::json split =
-        split_text ? nlohmann::json::parse(*split_text) : nlohmann::json::array();
+    const std::vector<SplitLength> split =
+        split_text ? split_lengths(nlohmann::json::parse(*split_text)) : std::vector<SplitLength>();
     Encoded e = encode(input, tokens_given, most_effort, split);
     const Decoded decoded = decode_like_command(e.container);
     if (decoded.failure || decoded.tokens != e.tokens) {
