@@ -5,6 +5,7 @@
 
 #include "main/file_input.h"
 #include "split_value/split_value.h"
+#include "vrel/json_teardown.h"
 
 namespace vrel {
 
@@ -22,7 +23,12 @@ std::vector<SplitLength> read_split_file(const std::string& name) {
   } catch (const nlohmann::json::parse_error& error) {
     throw SplitFileError(error.what(), name);
   }
-  return split_lengths(split);
+  // The parsed value goes without allocating, also when converting it
+  // fails for want of memory (see vrel/json_teardown.h).
+  const auto release_split = release_on_unwind(split);
+  std::vector<SplitLength> lengths = split_lengths(split);
+  release_json(split);
+  return lengths;
 }
 
 }  // namespace vrel

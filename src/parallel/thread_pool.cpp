@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <deque>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "common/console.h"
+#include "parallel/address_space.h"
 #include "parallel/thread_count.h"
 
 namespace vrel {
@@ -53,12 +56,32 @@ class TaskState {
 
 namespace {
 
+// Worker threads the system is taken to grant (tests lower it).
+std::atomic<unsigned> g_threads_granted{~0u};
+
 class Pool {
  public:
-  explicit Pool(unsigned workers) {
-    threads_.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+  // Starts up to `wanted` threads, fewer under an address-space limit. When
+  // the system refuses one (a thread or address-space limit), the run goes
+  // on with the threads that did start, down to none: every wait helps with
+  // the queue, with none every task runs where it is submitted, and the
+  // stages plan for the threads there are from then on.
+  explicit Pool(unsigned wanted) {
+    try {
+      const unsigned fit = workers_within_address_space(wanted);
+      threads_.reserve(fit);
+      for (unsigned i = 0; i < fit; ++i) {
+        if (i >= g_threads_granted.load()) {
+          throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        threads_.emplace_back([this] { work(); });
+      }
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (workers() < wanted) set_thread_count(workers() + 1);
   }
+  unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
   ~Pool() {
     {
       std::lock_guard lock(mutex_);
@@ -118,6 +141,8 @@ Pool& pool() {
 
 }  // namespace
 
+void refuse_threads_after(unsigned count) { g_threads_granted.store(count); }
+
 bool pool_started() { return g_pool_started.load(std::memory_order_relaxed); }
 
 bool Task::done() const { return state_ && state_->done(); }
@@ -142,7 +167,8 @@ void Task::wait() {
 }
 
 Task submit(std::function<void()> fn) {
-  if (thread_count() <= 1) {
+  // With one thread, or none started beside the caller, the task runs here.
+  if (thread_count() <= 1 || pool().workers() == 0) {
     auto state = std::make_shared<TaskState>(std::move(fn));
     state->run();
     return Task(std::move(state));
@@ -214,7 +240,12 @@ void parallel_for(size_t count, const std::function<void(size_t)>& fn) {
     return;
   }
   auto state = std::make_shared<ForState>(count, fn);
-  for (size_t t = 1; t < threads; ++t) submit([state] { state->take_indices(); });
+  // Helpers that cannot be handed out for want of memory are not needed:
+  // the caller takes whatever indices are left.
+  try {
+    for (size_t t = 1; t < threads; ++t) submit([state] { state->take_indices(); });
+  } catch (const std::bad_alloc&) {
+  }
   state->take_indices();
   std::unique_lock lock(state->mutex);
   state->all_done.wait(lock, [&] { return state->done.load() == count; });

@@ -44,6 +44,11 @@ class Task {
 // everything it refers to, until the task has been waited for.
 Task submit(std::function<void()> fn);
 
+// Tests: worker threads after the first `count` are refused as the system
+// refuses them under a thread limit (std::system_error); read when the pool
+// starts.
+void refuse_threads_after(unsigned count);
+
 // Whether the pool's threads have been started (tests check that small runs
 // start none).
 bool pool_started();

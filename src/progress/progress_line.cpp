@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <new>
+#include <system_error>
 
 #include "progress/progress.h"
 
@@ -48,7 +50,15 @@ void ProgressLine::begin(const std::string& stage, uint64_t total) {
     stage_ = stage;
     total_ = total;
     started_ = std::chrono::steady_clock::now();
-    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    if (!thread_.joinable()) {
+      // The line is only a courtesy: when the system refuses a thread for
+      // it, the run goes on without one.
+      try {
+        thread_ = std::thread([this] { run(); });
+      } catch (const std::system_error&) {
+      } catch (const std::bad_alloc&) {
+      }
+    }
   }
   changed_.notify_all();
 }

@@ -18,6 +18,7 @@
 #include "vrel/byte_order.h"
 #include "vrel/crc.h"
 #include "vrel/decode_tables.h"
+#include "vrel/json_teardown.h"
 #include "vrel/payload_decoder.h"
 #include "vrel/print_index.h"
 
@@ -53,10 +54,15 @@ nlohmann::json block_decode_append(TokenStore& tokens, std::string_view istr) {
   const uint32_t budget = (budget_field + 1) * kBlockUnit;
 
   nlohmann::json record = nlohmann::json::object();
+  const auto release_record = release_on_unwind(record);
   record["block_size"] = static_cast<uint32_t>(chead0 + kBlockOverhead);
-  record["dist_info"] =
+  // A field's slot is made before its value, so that a value is never
+  // destroyed whole when making the slot fails (see json_teardown.h).
+  nlohmann::json& dist_info = record["dist_info"];
+  dist_info =
       print_index(view.substr(kDistIndexChar), kDistAlphabet, kDistCodeBit, kDistMaxCodeBit);
-  record["literal_info"] = print_index(view, kLiteralAlphabet, kLiteralCodeBit, kLiteralMaxCodeBit);
+  nlohmann::json& literal_info = record["literal_info"];
+  literal_info = print_index(view, kLiteralAlphabet, kLiteralCodeBit, kLiteralMaxCodeBit);
   record["block_token"] =
       decode_payload(tokens, block + kPayloadOffset, payload_bytes, tables, budget);
   return record;

@@ -210,12 +210,18 @@ std::string BlockEncode(nlohmann::json& info, std::string_view istr,
   store_le32(bytes + kCheadPayloadCrcOffset,
              crc32_mpeg2(bytes + kPayloadOffset, size - kPayloadOffset));
 
+  // The record is made an object whole before its fields are added, and a
+  // field's slot before its value, so that a failure to allocate leaves
+  // values that can be destroyed without allocating (see json_teardown.h).
+  if (!info.is_object()) info = nlohmann::json::object();
   info["block_size"] = static_cast<uint64_t>(size);
   info["block_token"] = token_cnt;
-  info["dist_info"] = print_index(std::string_view(bit_str).substr(kDistIndexBit), kDistAlphabet,
-                                  kDistCodeBit, kDistMaxCodeBit);
-  info["literal_info"] = print_index(std::string_view(bit_str).substr(kLiteralIndexBit),
-                                     kLiteralAlphabet, kLiteralCodeBit, kLiteralMaxCodeBit);
+  nlohmann::json& dist_info = info["dist_info"];
+  dist_info = print_index(std::string_view(bit_str).substr(kDistIndexBit), kDistAlphabet,
+                          kDistCodeBit, kDistMaxCodeBit);
+  nlohmann::json& literal_info = info["literal_info"];
+  literal_info = print_index(std::string_view(bit_str).substr(kLiteralIndexBit), kLiteralAlphabet,
+                             kLiteralCodeBit, kLiteralMaxCodeBit);
   return block;
 }
 

@@ -14,6 +14,8 @@
 #include <ostream>
 #include <string>
 
+#include "vrel/json_teardown.h"
+
 namespace vrel {
 
 class ReportSink {
@@ -27,6 +29,11 @@ class ReportSink {
 // Collects the records into the report array.
 class ReportArray final : public ReportSink {
  public:
+  ReportArray() = default;
+  ReportArray(const ReportArray&) = delete;
+  ReportArray& operator=(const ReportArray&) = delete;
+  // What was not taken goes without allocating, also while a failure unwinds.
+  ~ReportArray() override { release_json(report_); }
   void add(nlohmann::json&& record) override { report_.push_back(std::move(record)); }
   nlohmann::json& report() { return report_; }
 

@@ -7,6 +7,7 @@
 // record's own text gives exactly the array's text.
 #include <string>
 
+#include "vrel/json_teardown.h"
 #include "vrel/report_sink.h"
 
 namespace vrel {
@@ -22,7 +23,8 @@ std::string dump(const nlohmann::json& value) {
 
 void ReportWriter::add(nlohmann::json&& record) {
   const std::string own = dump(record);
-  record = nullptr;  // released before the next block
+  release_json(record);  // before the next block, without allocating
+  record = nullptr;
   text_.clear();
   text_ += any_ ? ",\n" : "[\n";
   text_.append(kIndent, kIndentChar);

@@ -48,6 +48,7 @@
 #include "vrel/byte_order.h"
 #include "vrel/checkpoints.h"
 #include "vrel/crc.h"
+#include "vrel/json_teardown.h"
 #include "vrel/report_sink.h"
 #include "vrel/vrel.h"
 
@@ -244,6 +245,7 @@ nlohmann::json VrelDecode(std::ostream& out, std::string_view istr) {
   // of its own; the first failure stops the run.
   std::vector<TokenStore> tokens(blocks.size());
   std::vector<nlohmann::json> records(blocks.size());
+  const auto release_records = release_on_unwind(records);
   for (size_t i = 0; i < blocks.size(); ++i) {
     records[i] = decode_block(tokens[i], scan, istr, i);
     tokens[i].release_spare();
@@ -310,6 +312,9 @@ void VrelDecodeStreaming(std::ostream& out, std::string_view istr, ReportSink& r
   const size_t batch =
       std::min<size_t>(std::max<size_t>(1, blocks.size()), decode_batch_size(istr.size()));
   std::vector<DecodedBlock> decoded(batch);
+  const OnUnwind release_records([&decoded]() noexcept {
+    for (DecodedBlock& block : decoded) release_json(block.record);
+  });
   for (size_t first = 0; first < blocks.size(); first += batch) {
     const size_t count = std::min(batch, blocks.size() - first);
     parallel_for(count, [&](size_t j) {

@@ -35,6 +35,7 @@
 #include "vrel/checkpoints.h"
 #include "vrel/container.h"
 #include "vrel/crc.h"
+#include "vrel/json_teardown.h"
 #include "vrel/vrel.h"
 
 namespace vrel {
@@ -125,6 +126,7 @@ void encode_container(std::ostream& out, std::string_view istr,
   const size_t batch = std::max<size_t>(1, threads_for(istr.size()));
   std::vector<std::string> coded(std::min(batch, blocks.size()));
   std::vector<nlohmann::json> infos(coded.size());
+  const auto release_infos = release_on_unwind(infos);
   auto encode_batch = [&](size_t first) {
     parallel_for(std::min(batch, blocks.size() - first), [&](size_t j) {
       const size_t i = first + j;

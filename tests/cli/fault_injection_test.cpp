@@ -829,4 +829,51 @@ TEST(ReportMemory, ManyBlocksAreCodedAndDecodedInBoundedMemory) {
   EXPECT_EQ(dir.read("t.vrelz.lz77"), dir.read("t"));
 }
 
+// Under an address-space limit that leaves room for few worker threads or
+// none, a run asked for many goes on with the threads it can have: the same
+// files, console lines and status as the run on one thread, in every mode.
+TEST(ThreadLimit, ManyThreadsUnderAnAddressSpaceLimitRunAsOneThread) {
+  if (kAddressSanitizer) GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+  constexpr uint64_t kLimit = uint64_t{64} << 20;
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; text.size() < (3u << 20); ++i)
+    text += "line " + std::to_string(i * 7 % 1000) + "\n";
+  dir.write("a", text);
+  // A token file of 2048 blocks of literals, coded and decoded a batch of
+  // blocks at a time.
+  constexpr size_t kBlocks = 2048;
+  std::string stream(2 * kBlocks * 4096, '\0');  // the literal 'a', little-endian
+  for (size_t i = 0; i < stream.size(); i += 2) stream[i] = 'a';
+  dir.write("t", stream + vrel_test::tokens({256, 4096}));
+  std::string split = "[4096";
+  for (size_t i = 1; i < kBlocks; ++i) split += ",4096";
+  dir.write("s.json", split + "]");
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> outputs;
+  } cases[] = {
+      {{"-c", "a"}, {"a.lz77", "a.json", "a.vrelz"}},
+      {{"-d", "a.vrelz"}, {"a.vrelz.lz77", "a.vrelz.json", "a.vrelz.bin"}},
+      {{"-9", "a"}, {"a.lz77", "a.json", "a.vrelz"}},
+      {{"-f", "-s", "s.json", "-c", "t"}, {"t.json", "t.vrelz"}},
+      {{"-f", "-d", "t.vrelz"}, {"t.vrelz.lz77", "t.vrelz.json"}},
+  };
+  for (const auto& c : cases) {
+    const CliResult one = run_limited(dir, c.args, kLimit, {"VREL_THREADS=1"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    std::vector<std::string> expected;
+    for (const std::string& name : c.outputs) expected.push_back(dir.read(name));
+    for (const char* threads : {"VREL_THREADS=2", "VREL_THREADS=16", "VREL_THREADS=256"}) {
+      const CliResult many = run_limited(dir, c.args, kLimit, {threads});
+      EXPECT_EQ(many.status, one.status) << threads << " " << c.args.back() << ": " << many.err;
+      EXPECT_EQ(many.out, one.out) << threads;
+      EXPECT_EQ(many.err, one.err) << threads;
+      for (size_t k = 0; k < c.outputs.size(); ++k) {
+        EXPECT_EQ(dir.read(c.outputs[k]), expected[k]) << threads << " " << c.outputs[k];
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -114,3 +114,48 @@ TEST_P(Pool, TasksPrintOnTheCallersConsole) {
 INSTANTIATE_TEST_SUITE_P(Threads, Pool, testing::Values(1u, 2u, 3u, 16u));
 
 }  // namespace
+
+// When the system refuses worker threads, the pool goes on with those that
+// started, down to none: every task and index still runs, failures are
+// still the lowest index's, and the stages plan for the threads there are.
+// The pool starts once per process, so only a process whose pool has not
+// started yet (each test runs in its own under ctest) can check this.
+class RefusedThreads : public testing::TestWithParam<unsigned> {
+ protected:
+  void TearDown() override { vrel::set_thread_count(1); }
+};
+
+TEST_P(RefusedThreads, TheRunGoesOnWithTheThreadsThatStarted) {
+  if (vrel::pool_started()) GTEST_SKIP() << "the pool was started earlier in this process";
+  const unsigned granted = GetParam();
+  vrel::refuse_threads_after(granted);
+  vrel::set_thread_count(16);
+
+  std::vector<std::atomic<int>> runs(1000);
+  vrel::parallel_for(runs.size(), [&](size_t i) {
+    vrel::parallel_for(3, [&](size_t) {});
+    runs[i].fetch_add(1);
+  });
+  for (size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i].load(), 1) << i;
+  EXPECT_EQ(vrel::thread_count(), granted + 1);
+
+  std::atomic<int> done{0};
+  vrel::Task inner;
+  vrel::Task outer = vrel::submit([&] {
+    inner = vrel::submit([&] { done.fetch_add(1); });
+    inner.wait();
+    done.fetch_add(1);
+  });
+  outer.wait();
+  EXPECT_EQ(done.load(), 2);
+  try {
+    vrel::parallel_for(100, [](size_t i) {
+      if (i == 40 || i == 70) throw std::runtime_error("index " + std::to_string(i));
+    });
+    FAIL() << "no failure reported";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "index 40");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Granted, RefusedThreads, testing::Values(0u, 1u, 3u));
