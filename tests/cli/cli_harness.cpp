@@ -1,4 +1,5 @@
-// Scratch folders and a runner for the vrel binary (posix_spawn, no shell).
+// Scratch folders and runners for the vrel binary (posix_spawn, or fork and
+// exec where the child must be set up first; no shell).
 #include "cli/cli_harness.h"
 
 #include <fcntl.h>
@@ -79,6 +80,64 @@ CliResult ScratchDir::run(const std::vector<std::string>& args) const {
   fs::remove(out_path);
   fs::remove(err_path);
   return result;
+}
+
+CliResult run_forked(const ScratchDir& dir, const std::vector<std::string>& args,
+                     const ForkedRun& how) {
+  const std::string out_path = (dir.path() / ".stdout-forked").string();
+  const std::string err_path = (dir.path() / ".stderr-forked").string();
+  std::vector<std::string> words{VREL_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::vector<char*> env;
+  if (how.env) {
+    for (const std::string& setting : *how.env) env.push_back(const_cast<char*>(setting.c_str()));
+    env.push_back(nullptr);
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    int out = how.stdout_fd ? how.stdout_fd() : -1;
+    if (out < 0) out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    if (how.before_exec) how.before_exec();
+    ::execve(VREL_BINARY, argv.data(), how.env ? env.data() : environ);
+    ::_exit(127);
+  }
+  int wait_status = 0;
+  ::waitpid(pid, &wait_status, 0);
+  CliResult result;
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 1000 + WTERMSIG(wait_status);
+  result.out = dir.read(".stdout-forked");  // empty where standard output went elsewhere
+  result.err = dir.read(".stderr-forked");
+  fs::remove(out_path);
+  fs::remove(err_path);
+  return result;
+}
+
+std::vector<std::string> tree(const ScratchDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+    names.push_back(fs::relative(e.path(), dir.path()).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string incompressible(size_t n) {
+  std::string s;
+  uint32_t state = 2463534242u;
+  for (size_t i = 0; i < n; ++i) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    s.push_back(static_cast<char>(state >> 24));
+  }
+  return s;
 }
 
 std::string tokens(std::initializer_list<unsigned> values) {

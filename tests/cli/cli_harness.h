@@ -2,8 +2,11 @@
 // standard output, standard error, exit status and the files it left.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,28 @@ class ScratchDir {
  private:
   std::filesystem::path path_;
 };
+
+// How a forked run of vrel is set up in the child before it starts.
+struct ForkedRun {
+  // The descriptor to give as standard output; when empty (or it returns
+  // -1), a file in the folder that the result captures.
+  std::function<int()> stdout_fd;
+  // Anything else the child changes first (limits, signal actions).
+  std::function<void()> before_exec;
+  // The whole environment of the run; the test's own when empty.
+  std::optional<std::vector<std::string>> env;
+};
+
+// Runs vrel with the arguments inside the folder in a forked child set up
+// as `how` says; standard error is always captured.
+CliResult run_forked(const ScratchDir& dir, const std::vector<std::string>& args,
+                     const ForkedRun& how);
+
+// Entries of the folder and of all its subfolders, as sorted relative paths.
+std::vector<std::string> tree(const ScratchDir& dir);
+
+// Bytes without repeats of 3 or more, so that LZ77 finds no match.
+std::string incompressible(size_t n);
 
 // The byte string of a sequence of 16-bit little-endian tokens.
 std::string tokens(std::initializer_list<unsigned> values);

@@ -34,7 +34,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using vrel_test::CliResult;
+using vrel_test::incompressible;
 using vrel_test::ScratchDir;
+using vrel_test::tree;
 
 constexpr int kExitCheckFailed = 1;
 constexpr int kExitIoError = 2;
@@ -82,19 +84,6 @@ std::string literal_tokens(const std::string& bytes) {
   return s + vrel_test::tokens({256, 4096});
 }
 
-// Bytes without repeats of 3 or more, so that LZ77 finds no match.
-std::string incompressible(size_t n) {
-  std::string s;
-  uint32_t state = 2463534242u;
-  for (size_t i = 0; i < n; ++i) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    s.push_back(static_cast<char>(state >> 24));
-  }
-  return s;
-}
-
 // What one case prepares in the scratch folder and what it must observe.
 struct FaultCase {
   std::string name;
@@ -116,16 +105,6 @@ using Mounts = std::vector<std::unique_ptr<TmpfsMount>>;
 
 void write_existing(const ScratchDir& dir, const std::vector<std::string>& names) {
   for (const auto& name : names) dir.write(name, kPrevious);
-}
-
-// Entries of a folder and of its immediate subfolders, as relative paths.
-std::vector<std::string> tree(const ScratchDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
-    names.push_back(fs::relative(e.path(), dir.path()).string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // A tmpfs folder "m" (read-only after the input is in place, or nearly full).
@@ -480,42 +459,18 @@ constexpr bool kAddressSanitizer = false;
 
 CliResult run_limited(const ScratchDir& dir, const std::vector<std::string>& args,
                       uint64_t limit_bytes, const std::vector<std::string>& extra_env = {}) {
-  const std::string out_path = (dir.path() / ".stdout-limited").string();
-  const std::string err_path = (dir.path() / ".stderr-limited").string();
-  std::vector<std::string> words{VREL_BINARY};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  const std::string asan =
+  vrel_test::ForkedRun how;
+  how.env = std::vector<std::string>{
       "ASAN_OPTIONS=max_allocation_size_mb=" + std::to_string(limit_bytes >> 20) +
-      ":allocator_may_return_null=1";
-  std::vector<char*> env{const_cast<char*>(asan.c_str())};
-  for (const std::string& setting : extra_env) env.push_back(const_cast<char*>(setting.c_str()));
-  env.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
+      ":allocator_may_return_null=1"};
+  how.env->insert(how.env->end(), extra_env.begin(), extra_env.end());
+  how.before_exec = [limit_bytes]() {
     if (!kAddressSanitizer) {
       const rlimit limit{limit_bytes, limit_bytes};
       ::setrlimit(RLIMIT_AS, &limit);
     }
-    ::execve(VREL_BINARY, argv.data(), env.data());
-    ::_exit(127);
-  }
-  int wait_status = 0;
-  ::waitpid(pid, &wait_status, 0);
-  CliResult result;
-  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 1000 + WTERMSIG(wait_status);
-  result.out = dir.read(".stdout-limited");
-  result.err = dir.read(".stderr-limited");
-  fs::remove(out_path);
-  fs::remove(err_path);
-  return result;
+  };
+  return vrel_test::run_forked(dir, args, how);
 }
 
 constexpr uint64_t kMemoryLimit = uint64_t{512} << 20;

@@ -22,7 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using vrel_test::CliResult;
+using vrel_test::incompressible;
 using vrel_test::ScratchDir;
+using vrel_test::tree;
 
 constexpr int kExitCheckFailed = 1;
 constexpr int kExitIoError = 2;
@@ -31,19 +33,6 @@ const std::string kPrevious = "previous content\n";
 std::string numbers(int count) {
   std::string s;
   for (int i = 1; i <= count; ++i) s += std::to_string(i) + "\n";
-  return s;
-}
-
-// Bytes without repeats of 3 or more, so that LZ77 finds no match.
-std::string incompressible(size_t n) {
-  std::string s;
-  uint32_t state = 2463534242u;
-  for (size_t i = 0; i < n; ++i) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    s.push_back(static_cast<char>(state >> 24));
-  }
   return s;
 }
 
@@ -58,57 +47,25 @@ struct Surroundings {
 // default action for every signal, as a shell would start it.
 CliResult run_in(const ScratchDir& dir, const std::vector<std::string>& args,
                  const Surroundings& where) {
-  const std::string out_path = (dir.path() / ".stdout-h").string();
-  const std::string err_path = (dir.path() / ".stderr-h").string();
-  std::vector<std::string> words{VREL_BINARY};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    int out = -1;
-    if (where.out == Stdout::kFile) {
-      out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    } else if (where.out == Stdout::kFullDevice) {
-      out = ::open("/dev/full", O_WRONLY);
-    } else {
+  vrel_test::ForkedRun how;
+  how.stdout_fd = [&where]() {
+    if (where.out == Stdout::kFullDevice) return ::open("/dev/full", O_WRONLY);
+    if (where.out == Stdout::kClosedPipe) {
       int ends[2];
       if (::pipe(ends) != 0) ::_exit(126);
       ::close(ends[0]);  // nobody will ever read
-      out = ends[1];
+      return ends[1];
     }
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
+    return -1;
+  };
+  how.before_exec = [&where]() {
     for (int s : {SIGPIPE, SIGXFSZ}) ::signal(s, SIG_DFL);
     if (where.file_size_limit) {
       const rlimit limit{*where.file_size_limit, *where.file_size_limit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ::execv(VREL_BINARY, argv.data());
-    ::_exit(127);
-  }
-  int wait_status = 0;
-  ::waitpid(pid, &wait_status, 0);
-  CliResult result;
-  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 1000 + WTERMSIG(wait_status);
-  if (where.out == Stdout::kFile) result.out = dir.read(".stdout-h");
-  result.err = dir.read(".stderr-h");
-  fs::remove(out_path);
-  fs::remove(err_path);
-  return result;
-}
-
-// Entries of the folder and its subfolders, as relative paths.
-std::vector<std::string> tree(const ScratchDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
-    names.push_back(fs::relative(e.path(), dir.path()).string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  };
+  return vrel_test::run_forked(dir, args, how);
 }
 
 // Folder names take no part in naming: an input inside a folder whose name
