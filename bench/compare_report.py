@@ -7,28 +7,22 @@ from compare_inputs import BIG_SIZE, MIB
 from compare_peers import PEER_LABELS, SUMMARY_PEERS, VREL_LABELS, VREL_VARIANTS
 
 
-def fmt_speed(x):
+def fmt_by_size(x, steps, smallest):
+    """x with the format of the first (floor, format) step it reaches, else `smallest`; "-" for None."""
     if x is None:
         return "-"
-    if x >= 100:
-        return "%.0f" % x
-    if x >= 10:
-        return "%.1f" % x
-    if x >= 1:
-        return "%.2f" % x
-    return "%.3f" % x
+    for floor, fmt in steps:
+        if x >= floor:
+            return fmt % x
+    return smallest % x
+
+
+def fmt_speed(x):
+    return fmt_by_size(x, ((100, "%.0f"), (10, "%.1f"), (1, "%.2f")), "%.3f")
 
 
 def fmt_ratio(x):
-    if x is None:
-        return "-"
-    if x >= 10:
-        return "%.1f" % x
-    if x >= 0.1:
-        return "%.2f" % x
-    if x >= 0.001:
-        return "%.3f" % x
-    return "%.1e" % x
+    return fmt_by_size(x, ((10, "%.1f"), (0.1, "%.2f"), (0.001, "%.3f")), "%.1e")
 
 
 def fmt_mib(kib):
