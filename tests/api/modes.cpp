@@ -144,23 +144,6 @@ Outputs run_command(Mode mode, const std::string& input, const std::vector<uint3
   return outputs;
 }
 
-std::string text_like(size_t size, unsigned seed) {
-  static const char* const kWords[] = {"block ",  "code ",  "table ", "the ",    "of ",
-                                       "window ", "match ", "\n",     "symbol ", "length "};
-  std::mt19937 rng(seed);
-  std::string s;
-  while (s.size() < size) s += kWords[rng() % 10];
-  s.resize(size);
-  return s;
-}
-
-std::string random_bytes(size_t size, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(size, '\0');
-  for (auto& c : s) c = static_cast<char>(rng());
-  return s;
-}
-
 std::string mixed(unsigned seed) {
   std::mt19937 rng(seed);
   std::string numbers;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_harness.h"
+
 namespace vrel_test {
 
 enum class Mode {
@@ -46,9 +48,7 @@ std::ostream& operator<<(std::ostream& out, const Outputs& outputs);
 // `split` when it is not empty).
 Outputs run_command(Mode mode, const std::string& input, const std::vector<uint32_t>& split);
 
-// Inputs for the cases.
-std::string text_like(size_t size, unsigned seed);
-std::string random_bytes(size_t size, unsigned seed);
+// Inputs for the cases (text_like and random_bytes come from the harness).
 // Text, then random bytes, then decimal numbers: an input whose most-effort
 // split differs from the normal one.
 std::string mixed(unsigned seed);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -126,6 +127,23 @@ std::vector<std::string> tree(const ScratchDir& dir) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string text_like(size_t size, unsigned seed) {
+  static const char* const kWords[] = {"block ",  "code ",  "table ", "the ",    "of ",
+                                       "window ", "match ", "\n",     "symbol ", "length "};
+  std::mt19937 rng(seed);
+  std::string s;
+  while (s.size() < size) s += kWords[rng() % 10];
+  s.resize(size);
+  return s;
+}
+
+std::string random_bytes(size_t size, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(size, '\0');
+  for (auto& c : s) c = static_cast<char>(rng());
+  return s;
 }
 
 std::string incompressible(size_t n) {

@@ -54,6 +54,10 @@ CliResult run_forked(const ScratchDir& dir, const std::vector<std::string>& args
 // Entries of the folder and of all its subfolders, as sorted relative paths.
 std::vector<std::string> tree(const ScratchDir& dir);
 
+// Inputs: text of a few words in a seeded order, and seeded random bytes.
+std::string text_like(size_t size, unsigned seed);
+std::string random_bytes(size_t size, unsigned seed);
+
 // Bytes without repeats of 3 or more, so that LZ77 finds no match.
 std::string incompressible(size_t n);
 

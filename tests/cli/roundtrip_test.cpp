@@ -6,31 +6,15 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <sstream>
 
 #include "cli/cli_harness.h"
 
 namespace {
 
+using vrel_test::random_bytes;
 using vrel_test::ScratchDir;
-
-std::string text_like(size_t size, unsigned seed) {
-  static const char* const kWords[] = {"block ",  "code ",  "table ", "the ",    "of ",
-                                       "window ", "match ", "\n",     "symbol ", "length "};
-  std::mt19937 rng(seed);
-  std::string s;
-  while (s.size() < size) s += kWords[rng() % 10];
-  s.resize(size);
-  return s;
-}
-
-std::string random_bytes(size_t size, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(size, '\0');
-  for (auto& c : s) c = static_cast<char>(rng());
-  return s;
-}
+using vrel_test::text_like;
 
 TEST(Compress, DefaultRunWritesTokenFileContainerAndReport) {
   ScratchDir dir;

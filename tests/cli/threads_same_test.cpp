@@ -22,6 +22,7 @@
 namespace {
 
 using vrel_test::CliResult;
+using vrel_test::random_bytes;
 using vrel_test::ScratchDir;
 
 const unsigned kThreadCounts[] = {2, 3, 16};
@@ -59,13 +60,6 @@ void expect_same_for_every_thread_count(const std::map<std::string, std::string>
       EXPECT_TRUE(many.files.at(name) == content) << name << " differs";
     }
   }
-}
-
-std::string random_bytes(size_t size, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string s(size, '\0');
-  for (char& c : s) c = static_cast<char>(rng());
-  return s;
 }
 
 std::string random_text(size_t size, const std::string& alphabet, uint32_t seed) {
