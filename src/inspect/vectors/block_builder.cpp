@@ -49,6 +49,12 @@ CodeMap canonical_codes(const std::vector<std::pair<uint16_t, unsigned>>& in_ord
   return codes;
 }
 
+CodeMap flat_code(unsigned symbols, unsigned length) {
+  std::vector<std::pair<uint16_t, unsigned>> order;
+  for (unsigned s = 0; s < symbols; ++s) order.emplace_back(static_cast<uint16_t>(s), length);
+  return canonical_codes(order);
+}
+
 std::string payload_bits(std::string_view tokens, const CodeMap& literal, const CodeMap& dist) {
   std::string bits;
   const auto* p = bytes_of(tokens.data());

@@ -47,6 +47,9 @@ class Tokens {
 // std::logic_error).
 CodeMap canonical_codes(const std::vector<std::pair<uint16_t, unsigned>>& in_order);
 
+// Every symbol of an alphabet with the same length (a flat code).
+CodeMap flat_code(unsigned symbols, unsigned length);
+
 // The payload bits of every item of tokens (the end marker does not stop it).
 std::string payload_bits(std::string_view tokens, const CodeMap& literal, const CodeMap& dist);
 

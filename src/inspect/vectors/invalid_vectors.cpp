@@ -29,12 +29,6 @@ namespace {
 
 using Order = std::vector<std::pair<uint16_t, unsigned>>;
 
-CodeMap flat_code(unsigned symbols, unsigned length) {
-  Order order;
-  for (unsigned s = 0; s < symbols; ++s) order.emplace_back(static_cast<uint16_t>(s), length);
-  return canonical_codes(order);
-}
-
 struct Base {
   std::string container;
   std::string origin;
@@ -139,6 +133,16 @@ std::vector<Planned> plans() {
     return order;
   }());
   const CodeMap dist5 = flat_code(kDistCodeCount, 5);
+  // A last block of one literal and the end marker under those codes, its
+  // payload replaced by bits.
+  const auto literal_then_bits = [short_literal, dist5](const std::string& bits) {
+    return [short_literal, dist5, bits](Rng& rng) {
+      Tokens header;
+      header.literal(1);
+      header.end_marker();
+      return with_payload(rng, header.bytes(), short_literal, dist5, bits).container;
+    };
+  };
   return {
       {Failure::kFileShort, "file-short",
        base_then([](Base& b) { b.container.resize(kFileHeaderSize - 1); })},
@@ -223,34 +227,13 @@ std::vector<Planned> plans() {
       {Failure::kBudgetFieldRange, "budget-field-range",
        base_then([](Base& b) { set_header_bits(b, 1, kBudgetBit, kBudgetBits, kMaxBlockUnits); })},
       {Failure::kFastLiteralCodeMissing, "literal-code-missing",
-       [short_literal, dist5](Rng& rng) {
-         Tokens header;
-         header.literal(1);
-         header.end_marker();
-         return with_payload(rng, header.bytes(), short_literal, dist5,
-                             repeat(short_literal.at(7), 300) + "111111111" +
-                                 repeat(short_literal.at(7), 300))
-             .container;
-       }},
+       literal_then_bits(repeat(short_literal.at(7), 300) + "111111111" +
+                         repeat(short_literal.at(7), 300))},
       {Failure::kWalkChildMissing, "code-missing-at-tail",
-       [short_literal, dist5](Rng& rng) {
-         Tokens header;
-         header.literal(1);
-         header.end_marker();
-         return with_payload(rng, header.bytes(), short_literal, dist5,
-                             repeat(short_literal.at(7), 6) + "111111111")
-             .container;
-       }},
+       literal_then_bits(repeat(short_literal.at(7), 6) + "111111111")},
       {Failure::kFastDistanceCodeMissing, "distance-code-missing",
-       [short_literal, dist5](Rng& rng) {
-         Tokens header;
-         header.literal(1);
-         header.end_marker();
-         return with_payload(rng, header.bytes(), short_literal, dist5,
-                             repeat(short_literal.at(7), 300) + short_literal.at(300) + "11111" +
-                                 repeat(short_literal.at(7), 300))
-             .container;
-       }},
+       literal_then_bits(repeat(short_literal.at(7), 300) + short_literal.at(300) + "11111" +
+                         repeat(short_literal.at(7), 300))},
       {Failure::kEmptyCodeTable, "length-without-distance-table",
        [](Rng& rng) {
          const CodeMap literal = flat_code(kSymbolLimit, 9);

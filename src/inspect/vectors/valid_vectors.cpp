@@ -25,13 +25,6 @@ namespace {
 
 using Order = std::vector<std::pair<uint16_t, unsigned>>;
 
-// Every symbol of an alphabet with the same length (a flat code).
-CodeMap flat_code(unsigned symbols, unsigned length) {
-  Order order;
-  for (unsigned s = 0; s < symbols; ++s) order.emplace_back(static_cast<uint16_t>(s), length);
-  return canonical_codes(order);
-}
-
 // The last distance of each code below 23, and 4095 for code 23.
 std::vector<unsigned> last_distances() {
   std::vector<unsigned> out;
