@@ -761,17 +761,23 @@ size_t records(const std::string& report) {
   return count;
 }
 
+// A token file "t" of `blocks` blocks of 4096 literals 'a' and the end
+// marker, and the split file "s.json" that cuts it into those blocks.
+void write_literal_blocks(const ScratchDir& dir, size_t blocks) {
+  std::string stream(2 * blocks * 4096, '\0');  // the literal 'a', little-endian
+  for (size_t i = 0; i < stream.size(); i += 2) stream[i] = 'a';
+  dir.write("t", stream + vrel_test::tokens({256, 4096}));
+  std::string split = "[4096";
+  for (size_t i = 1; i < blocks; ++i) split += ",4096";
+  dir.write("s.json", split + "]");
+}
+
 TEST(ReportMemory, ManyBlocksAreCodedAndDecodedInBoundedMemory) {
   if (kAddressSanitizer) GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
   constexpr size_t kBlocks = 2048;
   constexpr uint64_t kLimit = uint64_t{64} << 20;
   ScratchDir dir;
-  std::string stream(2 * kBlocks * 4096, '\0');  // the literal 'a', little-endian
-  for (size_t i = 0; i < stream.size(); i += 2) stream[i] = 'a';
-  dir.write("t", stream + vrel_test::tokens({256, 4096}));
-  std::string split = "[4096";
-  for (size_t i = 1; i < kBlocks; ++i) split += ",4096";
-  dir.write("s.json", split + "]");
+  write_literal_blocks(dir, kBlocks);
   const std::vector<std::string> one_thread = {"VREL_THREADS=1"};
 
   const CliResult coded = run_limited(dir, {"-f", "-s", "s.json", "-c", "t"}, kLimit, one_thread);
@@ -798,12 +804,7 @@ TEST(ThreadLimit, ManyThreadsUnderAnAddressSpaceLimitRunAsOneThread) {
   // A token file of 2048 blocks of literals, coded and decoded a batch of
   // blocks at a time.
   constexpr size_t kBlocks = 2048;
-  std::string stream(2 * kBlocks * 4096, '\0');  // the literal 'a', little-endian
-  for (size_t i = 0; i < stream.size(); i += 2) stream[i] = 'a';
-  dir.write("t", stream + vrel_test::tokens({256, 4096}));
-  std::string split = "[4096";
-  for (size_t i = 1; i < kBlocks; ++i) split += ",4096";
-  dir.write("s.json", split + "]");
+  write_literal_blocks(dir, kBlocks);
   const struct {
     std::vector<std::string> args;
     std::vector<std::string> outputs;
