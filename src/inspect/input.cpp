@@ -69,18 +69,6 @@ size_t nesting_depth(std::string_view text) {
 
 }  // namespace
 
-const char* kind_name(Kind kind) {
-  switch (kind) {
-    case Kind::kContainer:
-      return "container";
-    case Kind::kReport:
-      return "report";
-    case Kind::kTokens:
-      break;
-  }
-  return "tokens";
-}
-
 std::optional<Kind> parse_kind(std::string_view word) {
   if (word == "container") return Kind::kContainer;
   if (word == "tokens") return Kind::kTokens;

@@ -32,7 +32,6 @@ struct InputFile {
 inline constexpr size_t kMaxReportDepth = 256;
 
 // "container", "tokens", "report".
-const char* kind_name(Kind kind);
 std::optional<Kind> parse_kind(std::string_view word);
 
 // Reads name whole and finds its kind (or takes the forced one); throws
