@@ -53,6 +53,15 @@ MatchChains::MatchChains(const unsigned char* input, uint64_t size, int32_t max_
   insert_until(start);
 }
 
+void MatchChains::restart(uint64_t start) {
+  std::fill(heads_.all().begin(), heads_.all().end(), kEmpty);
+  std::fill(rings_.all().begin(), rings_.all().end(), kEmpty);
+  position_ = start - std::min<uint64_t>(start, max_offset_);
+  relative_ = slot_mask_ + 1;
+  run_start_ = relative_;
+  insert_until(start);
+}
+
 uint32_t MatchChains::find_present(uint32_t& distance) const {
   const unsigned char* current = input_ + position_;
   const uint32_t limit = static_cast<uint32_t>(std::min<uint64_t>(max_length_, size_ - position_));

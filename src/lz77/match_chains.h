@@ -107,6 +107,11 @@ class MatchChains {
   MatchChains(const unsigned char* input, uint64_t size, int32_t max_length, int32_t max_offset,
               uint64_t start = 0, uint32_t rebase_at = kDefaultRebaseAt);
 
+  // Begins again at start over the same input, exactly as a finder made
+  // there would, with the tables emptied in place (a finder reused for
+  // another stretch costs no fresh memory).
+  void restart(uint64_t start);
+
   // Position of the next search or insertion.
   uint64_t position() const { return position_; }
 

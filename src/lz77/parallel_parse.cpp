@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <vector>
 
 #include "common/check.h"
@@ -36,13 +38,46 @@ namespace vrel::lz77_detail {
 
 namespace {
 
+// Things a parse takes and gives back when done, so that the segments'
+// parses reuse the finders' tables and the token buffers (their pages are
+// touched already) instead of fresh memory each: at most one of each per
+// parse under way is ever made.
+template <class Thing>
+class Spares {
+ public:
+  // A spare one, or an empty one.
+  Thing take() {
+    std::lock_guard lock(mutex_);
+    if (spares_.empty()) return Thing();
+    Thing thing = std::move(spares_.back());
+    spares_.pop_back();
+    return thing;
+  }
+  // Keeps thing for another parse; without room to keep it, it is freed.
+  void give(Thing thing) noexcept {
+    std::lock_guard lock(mutex_);
+    try {
+      spares_.push_back(std::move(thing));
+    } catch (const std::bad_alloc&) {
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Thing> spares_;
+};
+
+using FinderSpares = Spares<std::unique_ptr<MatchChains>>;
+using TokenSpares = Spares<std::vector<uint16_t>>;
+
 // The greedy parse from any position on, one item at a time, with the
 // checks of the sequential compressor: the chains serve every position that
-// has their key bytes ahead, the exhaustive scan the last few.
+// has their key bytes ahead, the exhaustive scan the last few. A finder
+// given (one of the same input and parameters) is restarted at start.
 class ItemParser {
  public:
   ItemParser(const unsigned char* input, uint64_t size, int32_t max_length, int32_t max_offset,
-             uint64_t start)
+             uint64_t start, std::unique_ptr<MatchChains> finder = nullptr)
       : input_(input),
         size_(size),
         max_length_(max_length),
@@ -50,9 +85,17 @@ class ItemParser {
         chains_end_(size >= MatchChains::kLongKey ? size - MatchChains::kLongKey + 1 : 0),
         pos_(start) {
     if (start < chains_end_) {
-      chains_ = std::make_unique<MatchChains>(input, size, max_length, max_offset, start);
+      if (finder) {
+        finder->restart(start);
+        chains_ = std::move(finder);
+      } else {
+        chains_ = std::make_unique<MatchChains>(input, size, max_length, max_offset, start);
+      }
     }
   }
+
+  // The finder, for another parse over the same input (or none).
+  std::unique_ptr<MatchChains> release_finder() { return std::move(chains_); }
 
   uint64_t position() const { return pos_; }
 
@@ -122,6 +165,15 @@ class ItemParser {
 // first inner_tokens tokens, inner_literals of them literals; the first
 // item after them starts at inner_end.
 struct SegmentParse {
+  explicit SegmentParse(TokenSpares& spares) : spares(spares), tokens(spares.take()) {
+    tokens.clear();
+  }
+  // The tokens go back to the spares for a later segment.
+  ~SegmentParse() { spares.give(std::move(tokens)); }
+  SegmentParse(const SegmentParse&) = delete;
+  SegmentParse& operator=(const SegmentParse&) = delete;
+
+  TokenSpares& spares;
   uint64_t start = 0;
   std::vector<uint16_t> tokens;
   size_t inner_tokens = 0;
@@ -259,18 +311,22 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
   const uint64_t in_flight = static_cast<uint64_t>(thread_count()) + 2;
   auto segment_start = [&](uint64_t k) { return std::min(k * segment_bytes, size); };
 
+  // Declared first, so that they outlive every parse and task.
+  FinderSpares finders;
+  TokenSpares token_buffers;
   std::vector<std::shared_ptr<SegmentParse>> parses(segments);
   std::vector<Task> tasks(segments);
   const SettleAll settle(tasks);
   auto launch = [&](uint64_t k) {
     if (k >= segments) return;
-    auto parse = std::make_shared<SegmentParse>();
+    auto parse = std::make_shared<SegmentParse>(token_buffers);
     parse->start = segment_start(k);
     parses[k] = parse;
     const uint64_t limit = std::min(segment_start(k + 1) + overrun_bytes, size);
     const uint64_t next_start = segment_start(k + 1);
+    FinderSpares* const spare_finders = &finders;
     tasks[k] = submit([=] {
-      ItemParser parser(input, size, max_length, max_offset, parse->start);
+      ItemParser parser(input, size, max_length, max_offset, parse->start, spare_finders->take());
       // At most a token per byte and two more; pages never written cost nothing.
       parse->tokens.reserve(limit - parse->start + 2);
       while (parser.position() < next_start) parser.step(parse->tokens);
@@ -278,6 +334,9 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
       parse->inner_literals = parser.literals();
       parse->inner_end = parser.position();
       while (parser.position() < limit) parser.step(parse->tokens);
+      if (std::unique_ptr<MatchChains> finder = parser.release_finder()) {
+        spare_finders->give(std::move(finder));
+      }
     });
   };
   // Parses are launched up to in_flight segments ahead of the stitch. While
