@@ -242,6 +242,26 @@ TEST(CompressDifferential, CorpusSlices) {
   if (!any) GTEST_SKIP() << "sample corpus not found at " << VREL_CORPUS_DIR;
 }
 
+// One search of the finder at its position, checked against the exhaustive
+// scan there; returns the item's length (1 for a literal).
+uint32_t find_as_the_scan_does(vrel::lz77_detail::MatchChains& chains, std::string_view input,
+                               int32_t max_length, int32_t max_offset) {
+  const auto* data = reinterpret_cast<const unsigned char*>(input.data());
+  const uint64_t pos = chains.position();
+  uint32_t distance = 0;
+  uint32_t length = chains.find(distance);
+  if (length < 3) length = 1;
+  uint16_t expected_offset = 0;
+  const int32_t expected = vrel::best_length_offset(
+      expected_offset, data + pos, input.size() - pos,
+      static_cast<int32_t>(std::min<uint64_t>(pos, max_offset)), max_length);
+  EXPECT_EQ(static_cast<int32_t>(length), expected) << "position " << pos;
+  if (expected > 1) {
+    EXPECT_EQ(distance, expected_offset) << "position " << pos;
+  }
+  return length;
+}
+
 // The finder's 32-bit positions are rebased every 2^31 bytes; a low
 // threshold makes the rebase happen many times on a short input, between
 // searches and within runs of insertions, also inside runs of one byte.
@@ -256,17 +276,8 @@ TEST(MatchChains, RebaseKeepsEveryChoice) {
   std::mt19937 rng(10);
   while (chains.position() < chains_end) {
     const uint64_t pos = chains.position();
-    uint32_t distance = 0;
-    uint32_t length = chains.find(distance);
-    if (length < 3) length = 1;
-    uint16_t expected_offset = 0;
-    const int32_t expected = vrel::best_length_offset(
-        expected_offset, data + pos, input.size() - pos,
-        static_cast<int32_t>(std::min<uint64_t>(pos, max_offset)), max_length);
-    ASSERT_EQ(static_cast<int32_t>(length), expected) << "position " << pos;
-    if (expected > 1) {
-      ASSERT_EQ(distance, expected_offset) << "position " << pos;
-    }
+    find_as_the_scan_does(chains, input, max_length, max_offset);
+    if (::testing::Test::HasFailure()) return;
     const uint64_t skipped_end = std::min<uint64_t>(pos + 1 + rng() % 40, chains_end);
     chains.insert_until(skipped_end);
   }
@@ -355,17 +366,8 @@ TEST(MatchChains, LaterStartKeepsEveryChoice) {
     ASSERT_EQ(chains.position(), start);
     for (int steps = 0; steps < 3000 && chains.position() < chains_end; ++steps) {
       const uint64_t pos = chains.position();
-      uint32_t distance = 0;
-      uint32_t length = chains.find(distance);
-      if (length < 3) length = 1;
-      uint16_t expected_offset = 0;
-      const int32_t expected = vrel::best_length_offset(
-          expected_offset, data + pos, input.size() - pos,
-          static_cast<int32_t>(std::min<uint64_t>(pos, max_offset)), max_length);
-      ASSERT_EQ(static_cast<int32_t>(length), expected) << "position " << pos;
-      if (expected > 1) {
-        ASSERT_EQ(distance, expected_offset) << "position " << pos;
-      }
+      const uint32_t length = find_as_the_scan_does(chains, input, max_length, max_offset);
+      if (::testing::Test::HasFailure()) return;
       chains.insert_until(std::min<uint64_t>(pos + length, chains_end));
     }
   }
