@@ -6,6 +6,9 @@
 // token as the last token, a match reaching before the data (its distance
 // beyond the bytes produced so far, which the decompressor fills from its
 // window's initial bytes and reports).
+#include <set>
+#include <string>
+
 #include "inspect/checks.h"
 #include "inspect/info.h"
 #include "inspect/token_items.h"
@@ -14,10 +17,21 @@ namespace vrel::inspect {
 
 namespace {
 
+// The problems a token file is checked for, by the names its report gives them.
+constexpr const char* kTokenChecks[] = {"impossible length",
+                                        "impossible distance",
+                                        "length token without a distance",
+                                        "distance beyond the history",
+                                        "no end marker",
+                                        "tokens after the end marker",
+                                        "odd length"};
+
 struct Problems {
   nlohmann::json list = nlohmann::json::array();
   size_t count = 0;
+  std::set<std::string> kinds;  // of every problem, listed or not
   void add(uint64_t token, uint64_t offset, const std::string& problem, const std::string& detail) {
+    kinds.insert(problem);
     if (count++ >= kListedProblems) return;
     list.push_back(
         {{"token", token}, {"offset", offset}, {"problem", problem}, {"detail", detail}});
@@ -88,6 +102,10 @@ nlohmann::json tokens_info(const InputFile& file) {
   doc["problem_count"] = problems.count;
   doc["problems"] = std::move(problems.list);
   nlohmann::json checks = nlohmann::json::array();
+  // Every kind of problem that did not occur is a check the file passed.
+  for (const char* kind : kTokenChecks) {
+    if (!problems.kinds.contains(kind)) add_check(checks, passed_check("file", kind));
+  }
   for (const auto& problem : doc["problems"]) {
     add_check(checks,
               {"token " + std::to_string(problem["token"].get<uint64_t>()),

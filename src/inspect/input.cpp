@@ -67,6 +67,10 @@ size_t nesting_depth(std::string_view text) {
   return deepest;
 }
 
+bool ends_with(std::string_view name, std::string_view suffix) {
+  return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
+
 }  // namespace
 
 std::optional<Kind> parse_kind(std::string_view word) {
@@ -90,6 +94,10 @@ InputFile input_from_bytes(std::string name, std::string bytes, std::optional<Ki
     file.kind = Kind::kContainer;
   } else if (looks_like_json(file.bytes)) {
     file.kind = Kind::kReport;
+  } else if (ends_with(file.name, ".vrelz")) {
+    // Named as a container but without its magic: a damaged container, whose
+    // checks say what is wrong, rather than a token file of noise.
+    file.kind = Kind::kContainer;
   } else {
     file.kind = Kind::kTokens;
   }

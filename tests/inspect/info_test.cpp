@@ -200,6 +200,34 @@ TEST(InspectInfo, TokenFileProblems) {
   EXPECT_NE(run.out.find("3 literals, 1 matches, end marker at token 5 offset 9"),
             std::string::npos)
       << run.out;
+  // A sound token file passes every check it was put through, by name.
+  EXPECT_NE(run.out.find("checks: 7 passed, 0 failed"), std::string::npos) << run.out;
+  // A problem kind past the listed ones still fails its check.
+  std::string many;
+  for (int i = 0; i < 1500; ++i) many += token_bytes({600});
+  folder.put("many.lz77", many + token_bytes({257}));
+  const json doc = json::parse(folder.run({"info", "many.lz77", "--json"}).out);
+  std::set<std::string> passed;
+  for (const auto& c : doc["checks"]) {
+    if (c["result"] == "ok") passed.insert(c["check"].get<std::string>());
+  }
+  EXPECT_FALSE(passed.contains("length token without a distance"));
+  EXPECT_FALSE(passed.contains("no end marker"));
+  EXPECT_TRUE(passed.contains("impossible distance"));
+}
+
+TEST(InspectInfo, ContainerWithoutItsMagicIsReadAsOne) {
+  std::string damaged = healthy();
+  damaged[0] = 'X';
+  Folder folder;
+  int status = 0;
+  const json doc = info_json(folder, damaged, status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(doc["kind"], "container");
+  EXPECT_EQ(failed_checks(doc), std::set<std::string>{"file: magic"});
+  // Under another name the same bytes are a token file, as before.
+  folder.put("c.bin", damaged);
+  EXPECT_EQ(json::parse(folder.run({"info", "c.bin", "--json"}).out)["kind"], "tokens");
 }
 
 TEST(InspectInfo, ReportKindAndTrouble) {
