@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <future>
 
 #include "common/format.h"
 #include "huffman/huffman.h"
@@ -29,6 +28,7 @@
 #include "inspect/diff.h"
 #include "inspect/token_items.h"
 #include "optimizers/dist_code.h"
+#include "parallel/thread_pool.h"
 #include "vrel/block_layout.h"
 #include "vrel/crc.h"
 
@@ -390,9 +390,18 @@ bool diff_containers(const InputFile& fa, const InputFile& fb, bool all, std::os
   for (size_t i = 0; i < blocks; ++i) {
     // The two sides are independent until compared: B's block is scanned on
     // a thread of its own while A's is scanned here.
-    std::future<bool> next_b = std::async(std::launch::async, [&b, i] { return b.next(i); });
-    const bool has_a = a.next(i);
-    const bool has_b = next_b.get();
+    // A pool task (run here when no thread can be had), waited for before
+    // anything it refers to goes out of scope.
+    bool has_b = false;
+    Task next_b = submit([&b, i, &has_b] { has_b = b.next(i); });
+    bool has_a = false;
+    try {
+      has_a = a.next(i);
+    } catch (...) {
+      next_b.settle();
+      throw;
+    }
+    next_b.wait();
     // The streams are compared while both decode; once one side has no
     // block left, whatever the other holds beyond it is a difference.
     if (a.decodes && b.decodes) {
