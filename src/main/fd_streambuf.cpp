@@ -1,10 +1,16 @@
-// Buffered writes to a file descriptor; large writes bypass the buffer.
+// Buffered writes to a file descriptor; large writes bypass the buffer, and
+// a large output on a run with threads goes through the writer thread.
 #include "main/fd_streambuf.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "main/background_writer.h"
+#include "main/interrupt_cleanup.h"
+#include "parallel/thread_count.h"
 
 namespace vrel {
 
@@ -13,6 +19,9 @@ namespace {
 // on every output file); writes of this size or more go to the file directly,
 // after what is buffered, instead of passing through the buffer.
 constexpr size_t kBufferSize = size_t{1} << 16;
+// An output shorter than this is written directly: starting a thread would
+// cost more than the copy it takes over.
+constexpr uint64_t kWriterThreadAfter = uint64_t{1} << 20;
 }  // namespace
 
 FdStreamBuf::FdStreamBuf(int fd)
@@ -23,6 +32,7 @@ FdStreamBuf::FdStreamBuf(int fd)
 FdStreamBuf::~FdStreamBuf() = default;
 
 bool FdStreamBuf::write_out(const char* data, size_t size) {
+  written_directly_ += size;
   while (size > 0 && error_ == 0) {
     const ssize_t done = ::write(fd_, data, size);
     if (done < 0) {
@@ -36,14 +46,54 @@ bool FdStreamBuf::write_out(const char* data, size_t size) {
   return error_ == 0;
 }
 
+bool FdStreamBuf::in_background() {
+  if (writer_) return true;
+  if (!may_start_writer_ || written_directly_ < kWriterThreadAfter || error_ != 0) return false;
+  may_start_writer_ = false;
+  if (thread_count() < 2) return false;
+  // What is buffered goes first, directly.
+  if (!flush_all()) return false;
+  {
+    // The writer thread takes none of the cleanup signals: they stay with
+    // the threads that create and register the files.
+    const CleanupSignalsBlocked hold;
+    writer_ = BackgroundWriter::start(fd_);
+  }
+  if (!writer_) return false;
+  setp(nullptr, nullptr);
+  return true;
+}
+
+void FdStreamBuf::hand_over() {
+  if (area_) writer_->put(std::move(area_), static_cast<size_t>(pptr() - pbase()));
+  setp(nullptr, nullptr);
+}
+
+void FdStreamBuf::ensure_area() {
+  if (area_) return;
+  area_ = writer_->take();
+  setp(area_.get(), area_.get() + BackgroundWriter::kBufferBytes);
+}
+
 bool FdStreamBuf::flush_all() {
+  if (writer_) {
+    hand_over();
+    const int error = writer_->drain();
+    if (error_ == 0) error_ = error;
+    return error_ == 0;
+  }
   const bool ok = write_out(pbase(), static_cast<size_t>(pptr() - pbase()));
   setp(buffer_.get(), buffer_.get() + kBufferSize);
   return ok;
 }
 
 FdStreamBuf::int_type FdStreamBuf::overflow(int_type ch) {
-  if (!flush_all()) return traits_type::eof();
+  if (in_background()) {
+    hand_over();
+    ensure_area();
+  } else if (!flush_all()) {
+    return traits_type::eof();
+  }
   if (!traits_type::eq_int_type(ch, traits_type::eof())) {
     *pptr() = traits_type::to_char_type(ch);
     pbump(1);
@@ -52,10 +102,23 @@ FdStreamBuf::int_type FdStreamBuf::overflow(int_type ch) {
 }
 
 std::streamsize FdStreamBuf::xsputn(const char* data, std::streamsize size) {
-  const auto n = static_cast<size_t>(size);
-  if (n < kBufferSize && n <= static_cast<size_t>(epptr() - pptr())) {
+  auto n = static_cast<size_t>(size);
+  if (n <= static_cast<size_t>(epptr() - pptr()) && (writer_ || n < kBufferSize)) {
     std::memcpy(pptr(), data, n);
     pbump(static_cast<int>(n));
+    return size;
+  }
+  if (in_background()) {
+    // Each full buffer goes to the writer as it fills: one copy of the bytes.
+    while (n > 0) {
+      ensure_area();
+      const size_t part = std::min(n, static_cast<size_t>(epptr() - pptr()));
+      std::memcpy(pptr(), data, part);
+      pbump(static_cast<int>(part));
+      data += part;
+      n -= part;
+      if (pptr() == epptr()) hand_over();
+    }
     return size;
   }
   if (!flush_all()) return 0;
@@ -67,6 +130,14 @@ std::streamsize FdStreamBuf::xsputn(const char* data, std::streamsize size) {
   return write_out(data, n) ? size : 0;
 }
 
-int FdStreamBuf::sync() { return flush_all() ? 0 : -1; }
+// With the writer thread the buffered bytes are queued, not waited for: the
+// outcome is known at flush_all().
+int FdStreamBuf::sync() {
+  if (writer_) {
+    hand_over();
+    return 0;
+  }
+  return flush_all() ? 0 : -1;
+}
 
 }  // namespace vrel

@@ -1,11 +1,20 @@
 // A write-only stream buffer over a POSIX file descriptor that remembers the
 // first error (errno) of any write, so that a full disk is reported as such.
+//
+// A run on several threads hands a large output's bytes to a writer thread
+// (main/background_writer.h) once the first MiB has been written directly:
+// the kernel's copy then overlaps the work producing the bytes. The outcome
+// is known at flush_all() as before: the same errno of the first failed
+// write, and nothing written after it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <streambuf>
 
 namespace vrel {
+
+class BackgroundWriter;
 
 class FdStreamBuf : public std::streambuf {
  public:
@@ -14,7 +23,8 @@ class FdStreamBuf : public std::streambuf {
   FdStreamBuf(const FdStreamBuf&) = delete;
   FdStreamBuf& operator=(const FdStreamBuf&) = delete;
 
-  // Writes out the buffer; false when any write so far has failed.
+  // Writes out the buffer (and waits for the writer thread); false when any
+  // write so far has failed.
   bool flush_all();
   // errno of the first failed write, or 0.
   int error() const { return error_; }
@@ -26,10 +36,22 @@ class FdStreamBuf : public std::streambuf {
 
  private:
   bool write_out(const char* data, size_t size);
+  // Starts the writer thread once enough has been written directly, when the
+  // run has threads to spare; true when the writer thread takes the bytes.
+  bool in_background();
+  // Queues the writer's buffer in the put area, which is then empty.
+  void hand_over();
+  // Gives the put area a writer's buffer when it has none.
+  void ensure_area();
 
   int fd_;
   int error_ = 0;
+  uint64_t written_directly_ = 0;
+  bool may_start_writer_ = true;
   std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> area_;  // the writer's buffer in the put area
+  // Last, so that it stops before the buffers go.
+  std::unique_ptr<BackgroundWriter> writer_;
 };
 
 }  // namespace vrel

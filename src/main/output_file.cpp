@@ -80,6 +80,9 @@ OutputFile::OutputFile(std::string final_name, std::string role, mode_t permissi
 }
 
 OutputFile::~OutputFile() {
+  // The writer thread, if any, stops before its descriptor closes.
+  stream_.rdbuf(nullptr);
+  buffer_.reset();
   if (fd_ >= 0) ::close(fd_);
   if (!committed_) ::unlink(temp_name_.c_str());
   unregister_temp_file(cleanup_slot_);

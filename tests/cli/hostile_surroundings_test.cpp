@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -41,6 +42,7 @@ enum class Stdout { kFile, kClosedPipe, kFullDevice };
 struct Surroundings {
   Stdout out = Stdout::kFile;
   std::optional<rlim_t> file_size_limit;
+  std::optional<std::vector<std::string>> env;  // the test's own when empty
 };
 
 // Runs vrel in dir with the given standard output and limits, and with the
@@ -65,6 +67,7 @@ CliResult run_in(const ScratchDir& dir, const std::vector<std::string>& args,
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
   };
+  how.env = where.env;
   return vrel_test::run_forked(dir, args, how);
 }
 
@@ -138,7 +141,7 @@ TEST(StandardOutput, FailedWriteIsAnIoErrorAndLeavesNothing) {
     dir.write("u", vrel_test::tokens({'x', 259, 5, 256, 4096}));
     const std::vector<std::string> before = tree(dir);
 
-    const CliResult result = run_in(dir, c.args, {c.out, std::nullopt});
+    const CliResult result = run_in(dir, c.args, {c.out, std::nullopt, std::nullopt});
 
     EXPECT_EQ(result.status, kExitIoError) << result.err;
     EXPECT_EQ(result.err, "vrel: cannot write standard output: " + c.reason + "\n");
@@ -156,13 +159,53 @@ TEST(FileSizeLimit, IsAnIoErrorAndLeavesExistingOutputs) {
   dir.write("a.json", kPrevious);
   const std::vector<std::string> before = tree(dir);
 
-  const CliResult result = run_in(dir, {"-c", "a"}, {Stdout::kFile, rlim_t{100} << 10});
+  const CliResult result =
+      run_in(dir, {"-c", "a"}, {Stdout::kFile, rlim_t{100} << 10, std::nullopt});
 
   EXPECT_EQ(result.status, kExitIoError) << result.err;
   EXPECT_EQ(result.err, "vrel: cannot write lz77 file 'a.lz77': File too large\n");
   EXPECT_EQ(tree(dir), before);
   EXPECT_EQ(dir.read("a.vrelz"), kPrevious);
   EXPECT_EQ(dir.read("a.json"), kPrevious);
+}
+
+// Outputs of several MiB are written by a thread of their own on a run with
+// threads: a write that fails there is reported exactly as on one thread, by
+// the file that failed first in the run's order, with the outputs committed
+// before it kept and the rest removed.
+TEST(FileSizeLimit, FailedWriteOnEveryThreadCountIsTheSame) {
+  constexpr rlim_t kLimit = rlim_t{3} << 20;
+  ScratchDir dir;
+  dir.write("big", incompressible(kLimit));             // its token file is twice the limit
+  dir.write("text", vrel_test::text_like(6 << 20, 3));  // tokens below the limit, itself above
+  ASSERT_EQ(dir.run({"-c", "text"}).status, 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+    std::vector<std::string> committed;  // outputs of the run that appear
+  } cases[] = {
+      {{"-c", "big"}, "vrel: cannot write lz77 file 'big.lz77': File too large\n", {}},
+      {{"-d", "text.vrelz"},
+       "vrel: cannot write output file 'text.vrelz.bin': File too large\n",
+       {"text.vrelz.json", "text.vrelz.lz77"}},
+      {{"-z", "-d", "text.lz77"},
+       "vrel: cannot write output file 'text.lz77.bin': File too large\n",
+       {}},
+  };
+  for (const auto& c : cases) {
+    for (const char* threads : {"VREL_THREADS=1", "VREL_THREADS=2", "VREL_THREADS=4"}) {
+      SCOPED_TRACE(c.args.back() + " " + threads);
+      std::vector<std::string> expected = tree(dir);
+      const CliResult result =
+          run_in(dir, c.args, {Stdout::kFile, kLimit, std::vector<std::string>{threads}});
+      EXPECT_EQ(result.status, kExitIoError) << result.err;
+      EXPECT_EQ(result.err, c.err);
+      expected.insert(expected.end(), c.committed.begin(), c.committed.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(tree(dir), expected);
+      for (const std::string& name : c.committed) fs::remove(dir.path() / name);
+    }
+  }
 }
 
 uint8_t crc8(const std::string& bytes, size_t from, size_t to) {
