@@ -7,7 +7,12 @@
 // followed by the distance 4096) always closes the last block and is not
 // counted.
 // get_simple_split counts each block's items for its statistics in the same
-// walk.
+// walk. On several threads a long stream's blocks are cut over its item
+// index (optimizers/item_index.h) instead, with the same cuts and the same
+// failures, raised by the same checks in the same order.
+#include <optional>
+#include <vector>
+
 #include "common/check.h"
 #include "common/format.h"
 #include "lz77/token_walk.h"
@@ -15,6 +20,7 @@
 #include "optimizers/block_stats.h"
 #include "optimizers/dist_code.h"
 #include "optimizers/huffman_table.h"
+#include "optimizers/item_index.h"
 #include "parallel/thread_count.h"
 #include "parallel/thread_pool.h"
 
@@ -116,9 +122,10 @@ struct CountingCutter : BlockCutter {
 // on_block(cutter, end) receives it with the block's end as a byte offset. A
 // failure names the length token without a distance, or the end of the
 // stream where the end marker is missing.
-template <class MakeCutter, class OnBlock>
+// walk(i, cutter) walks the block's items from token i as walk_tokens does.
+template <class MakeCutter, class Walk, class OnBlock>
 void split_lz77(std::string_view tokens, std::span<const SplitLength> split, uint32_t length,
-                MakeCutter make_cutter, OnBlock on_block) {
+                MakeCutter make_cutter, Walk walk, OnBlock on_block) {
   VREL_CHECK(tokens.size() % 2 == 0, kSplitOddLength);
   // The split's entries in order, then the default length.
   size_t next_length = 0;
@@ -137,7 +144,7 @@ void split_lz77(std::string_view tokens, std::span<const SplitLength> split, uin
     if (n == 0) return;
     // Walk its items; the end marker closes the last block uncounted.
     auto cutter = make_cutter(n, block_length);
-    const WalkStop stop = walk_tokens(tokens.data(), i, n, cutter);
+    const WalkStop stop = walk(i, cutter);
     try {
       VREL_CHECK(stop.end != WalkEnd::kNoDistance, kSplitNoDistance);
       VREL_CHECK(!cutter.unterminated, kSplitNoEndMarker);
@@ -151,17 +158,111 @@ void split_lz77(std::string_view tokens, std::span<const SplitLength> split, uin
   }
 }
 
+// The walk of each block in order, item by item.
+auto sequential_walk(std::string_view tokens) {
+  return [tokens](size_t i, auto& cutter) {
+    return walk_tokens(tokens.data(), i, tokens.size() / 2, cutter);
+  };
+}
+
+// The walk of each block over the stream's item index (built on all
+// threads when the first block is walked, after the checks before it),
+// leaving the cutter as the walk of its items would. The ends of the blocks
+// that the split's lengths give are found ahead on all threads; a stream
+// whose index cannot be built is walked in order instead.
+class IndexedWalk {
+ public:
+  IndexedWalk(std::string_view tokens, std::span<const SplitLength> split, uint32_t length)
+      : tokens_(tokens), split_(split), length_(length) {}
+
+  WalkStop operator()(size_t i, BlockCutter& cutter) {
+    if (!built_) build();
+    if (!index_) return walk_tokens(tokens_.data(), i, tokens_.size() / 2, cutter);
+    const split_detail::ItemIndex& index = *index_;
+    const uint64_t items = index.items();
+    const uint64_t want = before_ + cutter.block_length;
+    using split_detail::StreamEnd;
+    // Where the block holds no more items than the stream has before its
+    // end, it ends after its last item; else at the stream's end, as the
+    // walk would meet it. Without an end marker, the stream's last item
+    // leaves no token behind it.
+    const bool fills = index.end() == StreamEnd::kComplete ? want < items : want <= items;
+    if (fills) {
+      cutter.symbols = cutter.block_length;
+      cutter.next =
+          block_ < ends_.size() && targets_[block_] == want ? ends_[block_] : index.position(want);
+      ++block_;
+      before_ = want;
+      return {cutter.next, WalkEnd::kStopped};
+    }
+    cutter.symbols = static_cast<uint32_t>(items - before_);
+    switch (index.end()) {
+      case StreamEnd::kEndMarker:
+        cutter.ended = true;
+        cutter.next = index.end_at() + 2;
+        return {index.end_at(), WalkEnd::kStopped};
+      case StreamEnd::kComplete:
+        cutter.unterminated = true;
+        cutter.next = index.end_at();
+        return {index.end_at(), WalkEnd::kStopped};
+      case StreamEnd::kNoDistance:
+        break;
+    }
+    return {index.end_at(), WalkEnd::kNoDistance};
+  }
+
+ private:
+  void build() {
+    built_ = true;
+    index_ = split_detail::ItemIndex::build(tokens_);
+    if (!index_) return;
+    // The item counts at which the blocks end, as far as the split's
+    // lengths can be taken without a failure, then their positions.
+    uint64_t at = 0;
+    for (size_t b = 0;; ++b) {
+      uint32_t block_length = length_;
+      if (b < split_.size()) {
+        const SplitLength& entry = split_[b];
+        try {
+          entry.rethrow_failure();
+        } catch (...) {
+          break;
+        }
+        if (!entry.in_range()) break;
+        block_length = entry.length();
+      }
+      if (!follows_length_rule(block_length)) break;
+      at += block_length;
+      if (at > index_->items()) break;
+      targets_.push_back(at);
+    }
+    ends_.resize(targets_.size());
+    parallel_for(targets_.size(), [&](size_t b) { ends_[b] = index_->position(targets_[b]); });
+  }
+
+  std::string_view tokens_;
+  std::span<const SplitLength> split_;
+  uint32_t length_;
+  bool built_ = false;
+  std::optional<split_detail::ItemIndex> index_;
+  std::vector<uint64_t> targets_;
+  std::vector<size_t> ends_;
+  size_t block_ = 0;     // blocks cut so far
+  uint64_t before_ = 0;  // their items
+};
+
 }  // namespace
 
 std::vector<uint64_t> split_lz77(std::string_view tokens, std::span<const SplitLength> split,
                                  uint32_t length) {
   std::vector<uint64_t> cuts;
-  split_lz77(
-      tokens, split, length,
-      [](size_t n, uint32_t block_length) {
-        return BlockCutter{n, block_length};
-      },
-      [&](const BlockCutter&, uint64_t end) { cuts.push_back(end); });
+  auto make_cutter = [](size_t n, uint32_t block_length) { return BlockCutter{n, block_length}; };
+  auto on_block = [&](const BlockCutter&, uint64_t end) { cuts.push_back(end); };
+  if (threads_for(tokens.size()) > 1) {
+    split_lz77(tokens, split, length, make_cutter, IndexedWalk(tokens, split, length), on_block);
+  } else {
+    split_lz77(tokens, split, length, make_cutter, sequential_walk(tokens), on_block);
+  }
   return cuts;
 }
 
@@ -192,6 +293,7 @@ std::vector<BlockInfo> simple_split_one_walk(std::string_view tokens, uint32_t l
       [&](size_t n, uint32_t block_length) {
         return CountingCutter{{n, block_length}, {counts}, counting};
       },
+      sequential_walk(tokens),
       [&](const CountingCutter& walked, uint64_t end) {
         BlockInfo block;
         block.end = end;

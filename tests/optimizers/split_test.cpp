@@ -201,6 +201,95 @@ TEST(SplitLz77, EachLengthFailsWhenItsBlockStarts) {
   }
 }
 
+// The cuts of split_lz77 on `threads` threads, or the failure it raises
+// (its condition or the library's message, and the token it names).
+std::string cut_outcome(const std::string& stream, const json& split, uint32_t length,
+                        unsigned threads) {
+  set_thread_count(threads);
+  set_parallel_work_minimum(0);
+  std::string text;
+  try {
+    for (uint64_t cut : split_lz77(stream, split_lengths(split), length))
+      text += std::to_string(cut) + ' ';
+  } catch (const CheckFailure& failure) {
+    text = "failure: " + failure.condition() + " at token " +
+           (failure.place().token ? std::to_string(*failure.place().token) : "-");
+  } catch (const json::type_error& error) {
+    text = error.what();
+  }
+  set_thread_count(1);
+  set_parallel_work_minimum(kParallelWorkMinimum);
+  return text;
+}
+
+// On several threads a long stream is cut from stretches walked apart,
+// each entered just past a token below 256; the cuts and failures are those
+// of the walk in order, also where no such token occurs for many stretches
+// (matches of distance 256 to 511), after an end marker with more tokens,
+// for symbols of 512 or more, and at the stream's end however it ends.
+TEST(SplitLz77, CutsTheSameOnEveryThreadCount) {
+  const std::string synthetic = testing::synthetic_stream(120000, 7);
+  const std::string no_marker = synthetic.substr(0, synthetic.size() - 4);
+  StreamBuilder long_pairs;
+  for (int k = 0; k < 40000; ++k) long_pairs.match(258, 300);
+  long_pairs.literals(5000);
+  for (int k = 0; k < 20000; ++k) long_pairs.match(200 + k % 50, 256 + k % 256);
+  std::mt19937 rng(11);
+  StreamBuilder symbols;
+  for (int k = 0; k < 90000; ++k) {
+    switch (rng() % 4) {
+      case 0:
+        symbols.token(static_cast<uint16_t>(512 + rng() % 60000))
+            .token(static_cast<uint16_t>(rng()));
+        break;
+      case 1:
+        symbols.match(static_cast<uint16_t>(3 + rng() % 256), static_cast<uint16_t>(rng() % 4097));
+        break;
+      default:
+        symbols.literal(static_cast<uint8_t>(rng()));
+    }
+  }
+  const struct {
+    const char* name;
+    std::string stream;
+    const char* outcome;  // of the walk in order: the start of its text
+  } streams[] = {
+      {"synthetic", synthetic, ""},
+      {"no end marker", no_marker, "failure: stream ends with the end marker"},
+      {"trailing length token", no_marker + StreamBuilder().token(300).bytes(),
+       "failure: ++addr < istr.size()/2"},
+      {"long pairs", StreamBuilder(long_pairs).end_marker().bytes(), ""},
+      {"long pairs, trailing length token", StreamBuilder(long_pairs).token(511).bytes(),
+       "failure: ++addr < istr.size()/2"},
+      {"tokens after the end marker", synthetic + synthetic + no_marker, ""},
+      {"symbols of 512 or more", StreamBuilder(symbols).end_marker().bytes(), ""},
+      {"end at a stretch boundary", literal_stream(32766), ""},
+      {"no end marker at a stretch boundary", StreamBuilder().literals(32768).bytes(),
+       "failure: stream ends with the end marker at token 32768"},
+  };
+  const struct {
+    json split;
+    uint32_t length;
+  } splits[] = {
+      {json(), 4096},
+      {json(), kDefault},
+      {json::array({8192, 4096, 12288}), 65536},
+      {json::array({4096, 8192, "x"}), 4096},
+      {json::array({4096, 4096, 4096, 4096, -1}), kDefault},
+      {json::array({4096, 100}), 4096},
+  };
+  for (const auto& s : streams) {
+    for (const auto& split : splits) {
+      const std::string in_order = cut_outcome(s.stream, split.split, split.length, 1);
+      if (split.split.is_null()) EXPECT_EQ(in_order.rfind(s.outcome, 0), 0u) << s.name;
+      for (unsigned threads : {2u, 3u, 16u}) {
+        EXPECT_EQ(cut_outcome(s.stream, split.split, split.length, threads), in_order)
+            << s.name << ", split " << split.split.dump() << ", " << threads << " threads";
+      }
+    }
+  }
+}
+
 TEST(SplitLz77, RejectsMalformedStreams) {
   try {
     split_lz77("", split_lengths(json(5000)), kDefault);

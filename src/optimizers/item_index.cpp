@@ -1,0 +1,159 @@
+// ItemIndex: the stretches' starts found and their items counted on all
+// threads, then summed in stream order up to the first end marker.
+#include "optimizers/item_index.h"
+
+#include <algorithm>
+
+#include "common/format.h"
+#include "lz77/byte_access.h"
+#include "lz77/token_walk.h"
+#include "parallel/thread_pool.h"
+
+namespace vrel::split_detail {
+
+namespace {
+
+// Tokens from one fixed point to the next: small enough that finding an
+// item walks little, large enough that the stretches cost nothing to sum.
+constexpr size_t kStretchTokens = size_t{16} << 10;
+
+// The first item start known in tokens [from, to): just past the first token
+// below 256; `to` + 1 when there is none.
+size_t first_known_start(std::string_view tokens, size_t from, size_t to) {
+  for (size_t at = from; at < to; ++at) {
+    if (lz77_detail::load_token(tokens.data(), at) < kFirstLengthToken) return at + 1;
+  }
+  return to + 1;
+}
+
+// Counts the items that start before `stop`, up to the end marker.
+struct StretchCounter {
+  size_t stop;
+  uint64_t items = 0;
+  bool ended = false;
+
+  bool group_room(size_t at) const { return at + kTokenGroup <= stop; }
+  void group(const char*) {}
+  bool literals(const char*, uint32_t, uint32_t count) {
+    items += count;
+    return true;
+  }
+  bool more(size_t at) const { return at < stop; }
+  bool literal(size_t, uint16_t) {
+    ++items;
+    return true;
+  }
+  bool length(size_t, uint16_t) { return true; }
+  bool match(size_t, uint16_t, uint16_t distance) {
+    if (distance == kEndMarkerDistance) {
+      ended = true;
+      return false;
+    }
+    ++items;
+    return true;
+  }
+};
+
+// Walks `left` items on and stops after the last of them.
+struct ItemSeeker {
+  uint64_t left;
+
+  bool group_room(size_t) const { return left > kTokenGroup; }
+  void group(const char*) {}
+  bool literals(const char*, uint32_t, uint32_t count) {
+    left -= count;
+    return true;
+  }
+  bool more(size_t) const { return left > 0; }
+  bool literal(size_t, uint16_t) {
+    --left;
+    return true;
+  }
+  bool length(size_t, uint16_t) { return true; }
+  bool match(size_t, uint16_t, uint16_t) {
+    --left;
+    return true;
+  }
+};
+
+struct Stretch {
+  size_t start = 0;  // past the end of the stream: no stretch starts here
+  size_t next = 0;   // the next stretch's start, or the end of the stream
+  uint64_t items = 0;
+  WalkStop stop{0, WalkEnd::kDone};
+  bool ended = false;
+};
+
+}  // namespace
+
+std::optional<ItemIndex> ItemIndex::build(std::string_view tokens) {
+  const size_t n = tokens.size() / 2;
+  const size_t count = (n + kStretchTokens - 1) / kStretchTokens;
+  std::vector<Stretch> stretches(count);
+  parallel_for(count, [&](size_t k) {
+    Stretch& s = stretches[k];
+    const size_t from = k * kStretchTokens;
+    s.start = k == 0 ? 0 : first_known_start(tokens, from, std::min(n, from + kStretchTokens));
+    if (s.start > n) return;
+    // The next start: a stretch without one joins this one.
+    s.next = n;
+    for (size_t j = k + 1; j < count; ++j) {
+      const size_t next_from = j * kStretchTokens;
+      const size_t found =
+          first_known_start(tokens, next_from, std::min(n, next_from + kStretchTokens));
+      if (found <= n) {
+        s.next = found;
+        break;
+      }
+    }
+    StretchCounter counter{s.next};
+    s.stop = walk_tokens(tokens.data(), s.start, n, counter);
+    s.items = counter.items;
+    s.ended = counter.ended;
+  });
+
+  ItemIndex index;
+  index.tokens_ = tokens;
+  uint64_t items = 0;
+  for (const Stretch& s : stretches) {
+    if (s.start > n) continue;
+    index.starts_.push_back(s.start);
+    index.stretch_items_.push_back(items);
+    items += s.items;
+    if (s.ended) {
+      index.end_ = StreamEnd::kEndMarker;
+      index.end_at_ = s.stop.at;
+      break;
+    }
+    if (s.stop.end == WalkEnd::kNoDistance) {
+      index.end_ = StreamEnd::kNoDistance;
+      index.end_at_ = s.stop.at;
+      if (s.stop.at + 1 != n) return std::nullopt;
+      break;
+    }
+    // Every item of a stretch ends before or at the next stretch's start,
+    // which is an item boundary too.
+    if (s.stop.at != s.next) return std::nullopt;
+    if (s.next == n) {
+      index.end_ = StreamEnd::kComplete;
+      index.end_at_ = n;
+      break;
+    }
+  }
+  index.starts_.push_back(index.end_at_);
+  index.stretch_items_.push_back(items);
+  return index;
+}
+
+size_t ItemIndex::position(uint64_t item) const {
+  // The last stretch starting at or before the item.
+  const size_t k =
+      static_cast<size_t>(std::upper_bound(stretch_items_.begin(), stretch_items_.end(), item) -
+                          stretch_items_.begin() - 1);
+  const uint64_t left = item - stretch_items_[k];
+  if (left == 0) return starts_[k];
+  ItemSeeker seeker{left};
+  return walk_tokens(tokens_.data(), starts_[k], tokens_.size() / 2, seeker).at;
+}
+
+}  // namespace vrel::split_detail
