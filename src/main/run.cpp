@@ -27,6 +27,7 @@
 #include "main/naming.h"
 #include "main/output_file.h"
 #include "main/split_file.h"
+#include "parallel/thread_count.h"
 #include "progress/progress_line.h"
 #include "vrel/report_sink.h"
 #include "vrel/vrel.h"
@@ -120,12 +121,12 @@ void refuse_overwriting_split_file(const std::string& split, const std::string& 
 // length it rejects (the JSON library's type error kept for it, or a failed
 // range or length-rule check) is reported against the split file it came from.
 void encode(std::ostream& out, std::string_view tokens, const Settings& s,
-            std::span<const SplitLength> split, ReportSink& report) {
+            std::span<const SplitLength> split, ReportSink& report, const KnownOrigin* origin) {
   const OPT_t opt = s.most_effort ? OPT_BEST : OPT_NORMAL;
   if (s.split_file_name.empty() || opt == OPT_BEST)
-    return VrelEncode(out, tokens, opt, split, report);
+    return VrelEncode(out, tokens, opt, split, report, origin);
   try {
-    VrelEncode(out, tokens, opt, split, report);
+    VrelEncode(out, tokens, opt, split, report, origin);
   } catch (const nlohmann::json::exception& error) {
     throw SplitValueError(error.what(), s.split_file_name);
   } catch (const CheckFailure& failure) {
@@ -199,14 +200,18 @@ void run_steps(const Settings& s, FailureContext& context) {
   }
 
   if (stage2) {
-    // A two-stage run reads back what stage 1 wrote; the input is no longer needed.
+    // A two-stage run reads back what stage 1 wrote. The input is no longer
+    // needed, except by a compressing run on several threads, whose encoder
+    // takes the checkpoint CRCs from it and drops it before coding.
     FileBytes tokens;
+    const bool keeps_input = stage1 && !s.decompress && threads_for(input.view().size()) > 1;
     if (stage1) {
-      input = FileBytes();
+      if (!keeps_input) input = FileBytes();
       tokens = read_whole_file(token_name, "lz77 file");
     } else {
       tokens = std::move(input);
     }
+    KnownOrigin origin{input.view(), [&input] { input = FileBytes(); }};
     if (output.bin_position) std::cout << "filename->found :" << *output.bin_position << '\n';
     std::cout << "output file: " << output.name << '\n';
     flush_console();
@@ -230,7 +235,8 @@ void run_steps(const Settings& s, FailureContext& context) {
       ReportFile report(report_name, permissions);
       {
         const ProgressStage stage(progress.get(), "huffman", tokens.view().size());
-        encode(out.stream(), tokens.view(), s, split, report.sink());
+        encode(out.stream(), tokens.view(), s, split, report.sink(),
+               keeps_input ? &origin : nullptr);
       }
       flush_console();
       out.commit();

@@ -8,6 +8,7 @@
 
 #include "optimizers/block_split.h"
 #include "vrel/report_sink.h"
+#include "vrel/vrel.h"
 
 namespace vrel {
 
@@ -17,8 +18,10 @@ namespace vrel {
 // the format's limits.
 nlohmann::json encode_container(std::ostream& out, std::string_view istr,
                                 const std::vector<BlockInfo>& blocks);
-// The same with the records handed to report as the blocks are coded.
+// The same with the records handed to report as the blocks are coded, and
+// the uncompressed data when known (vrel/vrel.h).
 void encode_container(std::ostream& out, std::string_view istr,
-                      const std::vector<BlockInfo>& blocks, ReportSink& report);
+                      const std::vector<BlockInfo>& blocks, ReportSink& report,
+                      const KnownOrigin* origin = nullptr);
 
 }  // namespace vrel

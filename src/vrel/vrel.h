@@ -5,6 +5,7 @@
 // (vrel/block_codec.h).
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <span>
@@ -43,6 +44,21 @@ nlohmann::json VrelDecodeStreaming(std::ostream& out, std::string_view istr);
 // of some blocks, to be discarded with the other outputs.
 void VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt,
                 std::span<const SplitLength> split, ReportSink& report);
+
+// The uncompressed data of a token stream, where the caller holds them (the
+// input of a compressing run that also wrote the tokens). On several
+// threads the encoder checks the tokens against them block by block and
+// takes the checkpoint CRCs from them, instead of restoring the stream in
+// order; tokens that do not restore to them are restored in order as
+// without them, with the same failures. release, when set, is called once
+// the data are no longer needed, before any block is coded, so that the
+// data and the coded blocks are not held at once.
+struct KnownOrigin {
+  std::string_view bytes;
+  std::function<void()> release;
+};
+void VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt,
+                std::span<const SplitLength> split, ReportSink& report, const KnownOrigin* origin);
 void VrelDecodeStreaming(std::ostream& out, std::string_view istr, ReportSink& report);
 
 }  // namespace vrel

@@ -7,7 +7,9 @@
 // uncompressed bytes covered so far rounded down to a multiple of 8.
 //
 // The uncompressed data are streamed once through the LZ77 decompressor to
-// learn their size and checkpoint CRCs without holding them. Every limit of
+// learn their size and checkpoint CRCs without holding them, unless the
+// caller holds them already and the tokens are shown to restore to them
+// (KnownOrigin, vrel/vrel.h). Every limit of
 // the format (65535 blocks, sizes below 2^32) and the block list itself are
 // checked before the first byte is written; the file is then written front to
 // back: the first 8 header bytes, then, once all blocks are coded, the size,
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "common/working_memory.h"
 #include "lz77/decompress_pieces.h"
 #include "lz77/lz77.h"
+#include "lz77/restore_check.h"
 #include "optimizers/best_split.h"
 #include "optimizers/block_split.h"
 #include "parallel/thread_count.h"
@@ -73,6 +77,54 @@ void add_uncompressed_offset(CheckFailure& failure, std::string_view istr) {
   place.uncompressed = bytes;
 }
 
+// The size and checkpoint CRCs of the uncompressed data, known without a
+// restore.
+struct OriginCrcs {
+  uint64_t size = 0;
+  std::vector<uint32_t> crcs;  // chained: checkpoint i's is the CRC of [0, end(i))
+};
+
+// The uncompressed data's size and checkpoint CRCs taken from `origin` on
+// all threads, when the blocks restore to it: each block's tokens are
+// checked against its bytes with its real history before it
+// (lz77/restore_check.h), so the restore of the whole stream in order would
+// give exactly origin, with no check failing on the way. Every block must
+// end with a whole item, the last with the end marker (the restore stops
+// there), and the blocks' sizes must sum to origin's; nothing otherwise,
+// and the stream is restored in order as without origin.
+std::optional<OriginCrcs> crcs_from_origin(std::string_view istr,
+                                           const std::vector<BlockInfo>& blocks,
+                                           const std::vector<Checkpoint>& checkpoints,
+                                           std::string_view origin) {
+  if (blocks.empty()) return std::nullopt;
+  std::vector<uint64_t> starts(blocks.size() + 1, 0);  // in origin
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    starts[i + 1] = starts[i] + blocks[i].huffman_info.origin_size;
+  }
+  if (starts.back() != origin.size()) return std::nullopt;
+  // Range i's CRC from the seed 0 (the first's from the initial value).
+  std::vector<uint32_t> parts(blocks.size());
+  std::vector<char> exact(blocks.size(), 0);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(origin.data());
+  parallel_for(blocks.size(), [&](size_t i) {
+    const uint64_t start = i == 0 ? 0 : blocks[i - 1].end;
+    const RestoreCheck check =
+        check_restore(istr.substr(start, blocks[i].end - start), origin, starts[i], kMaxOffset);
+    exact[i] = check.exact && check.restored == starts[i + 1] - starts[i] &&
+               check.ended == (i + 1 == blocks.size());
+    const uint64_t from = i == 0 ? 0 : checkpoints[i - 1].end;
+    parts[i] = crc32_mpeg2(bytes + from, checkpoints[i].end - from, i == 0 ? kCrcInit : 0);
+  });
+  if (std::find(exact.begin(), exact.end(), 0) != exact.end()) return std::nullopt;
+  OriginCrcs known{origin.size(), std::vector<uint32_t>(blocks.size())};
+  known.crcs[0] = parts[0];
+  for (size_t i = 1; i < blocks.size(); ++i) {
+    known.crcs[i] = crc32_mpeg2_combine(known.crcs[i - 1], parts[i],
+                                        checkpoints[i].end - checkpoints[i - 1].end);
+  }
+  return known;
+}
+
 }  // namespace
 
 nlohmann::json VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt,
@@ -84,8 +136,13 @@ nlohmann::json VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt,
 
 void VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt,
                 std::span<const SplitLength> split, ReportSink& report) {
+  VrelEncode(out, istr, opt, split, report, nullptr);
+}
+
+void VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt,
+                std::span<const SplitLength> split, ReportSink& report, const KnownOrigin* origin) {
   try {
-    encode_container(out, istr, choose_blocks(istr, opt, split), report);
+    encode_container(out, istr, choose_blocks(istr, opt, split), report, origin);
   } catch (CheckFailure& failure) {
     add_uncompressed_offset(failure, istr);
     throw;
@@ -100,7 +157,8 @@ nlohmann::json encode_container(std::ostream& out, std::string_view istr,
 }
 
 void encode_container(std::ostream& out, std::string_view istr,
-                      const std::vector<BlockInfo>& blocks, ReportSink& report) {
+                      const std::vector<BlockInfo>& blocks, ReportSink& report,
+                      const KnownOrigin* origin) {
   VREL_CHECK(blocks.size() <= kMaxBlockCount, kTooManyBlocks);
 
   // The block list must tile a prefix of the token stream; checkpoint ends
@@ -140,16 +198,26 @@ void encode_container(std::ostream& out, std::string_view istr,
     });
   };
 
+  // The uncompressed data, if the caller knows them and the tokens restore
+  // to them: then neither restore runs, and the checks on the way can fail
+  // nowhere.
+  std::optional<OriginCrcs> known;
+  if (origin) {
+    if (batch > 1) known = crcs_from_origin(istr, blocks, checkpoints, origin->bytes);
+    if (origin->release) origin->release();
+  }
   CheckpointCrcs crcs(checkpoints, /*chained=*/true);
   const auto restore_data = [&] {
     decompress_chunked(istr, kMaxOffset, [&crcs](std::string_view bytes) { crcs.feed(bytes); });
     crcs.finish();
   };
   Task restore;
-  if (batch > 1) {
-    restore = submit(restore_data);
-  } else {
-    restore_data();
+  if (!known) {
+    if (batch > 1) {
+      restore = submit(restore_data);
+    } else {
+      restore_data();
+    }
   }
   std::exception_ptr first_batch_failure;
   try {
@@ -158,7 +226,8 @@ void encode_container(std::ostream& out, std::string_view istr,
     first_batch_failure = std::current_exception();
   }
   restore.wait();
-  const uint64_t origin_size = crcs.size();
+  const uint64_t origin_size = known ? known->size : crcs.size();
+  auto checkpoint_crc = [&](size_t i) { return known ? known->crcs[i] : crcs.computed(i); };
   VREL_CHECK(origin_size <= kMaxFieldValue, kOriginTooLarge);
   VREL_CHECK(checkpoints.empty() || checkpoints.back().end <= origin_size, kCheckpointBeyondOrigin);
   VREL_CHECK(total_size <= kMaxFieldValue, kFileTooLarge);
@@ -192,7 +261,7 @@ void encode_container(std::ostream& out, std::string_view istr,
     unsigned char* head_words = bytes_of(block.data());
     store_le32(head_words + kCheadCheckpointOffset,
                static_cast<uint32_t>(checkpoints[i].end / kCheckpointUnit - 1));
-    store_le32(head_words + kCheadCheckpointCrcOffset, crcs.computed(i));
+    store_le32(head_words + kCheadCheckpointCrcOffset, checkpoint_crc(i));
     file_crc = crc32_mpeg2(head_words, block.size(), file_crc);
     if (block_bytes.size() - block_bytes_used < block.size()) {
       block_bytes.grow(block_bytes_used + block.size());

@@ -555,6 +555,67 @@ TEST(Container, SameOnEveryThreadCount) {
   vrel::set_parallel_work_minimum(vrel::kParallelWorkMinimum);
 }
 
+// The encoder given the uncompressed data (a compressing run's input) takes
+// the checkpoint CRCs from them only where the tokens restore to them: the
+// container, report, console and failure are those of the restore in order
+// for data that match, data one byte off, longer or shorter, tokens that
+// reach before the data (the diagnostic) or fail; the data are released
+// once by every call that gets as far as the blocks (a bad distance fails
+// in the split before).
+TEST(Container, KnownOriginGivesWhatTheRestoreGives) {
+  const std::string data = vrel_test::generated_data(1500000, 12);
+  const std::string tokens = vrel_test::lz77_tokens(data);
+  std::string changed = data;
+  changed[700000] ^= 0x20;
+  std::string early("\x61\x00\x03\x01\x03\x00", 6);  // reads the filler before the data
+  early += tokens;
+  std::string bad_distance = tokens;
+  bad_distance.replace(bad_distance.size() - 8, 4, std::string("\x00\x01\x00\x00", 4));
+  bad_distance += std::string("\x00\x01\x00\x10", 4);
+  std::vector<vrel::SplitLength> split;
+  for (uint32_t i = 0; i < 40; ++i) split.emplace_back(4096 * (1 + i % 3));
+  const struct {
+    const char* name;
+    const std::string* tokens;
+    std::string origin;
+    int released;
+  } cases[] = {
+      {"the data", &tokens, data, 1},
+      {"one byte off", &tokens, changed, 1},
+      {"a byte longer", &tokens, data + "x", 1},
+      {"a byte shorter", &tokens, data.substr(0, data.size() - 1), 1},
+      {"reaching before the data", &early, vrel::decompress_to_string(early, vrel::kMaxOffset), 1},
+      {"a bad distance", &bad_distance, data, 0},
+  };
+  vrel::set_parallel_work_minimum(0);
+  for (const auto& c : cases) {
+    for (const auto* lengths : {&split, static_cast<std::vector<vrel::SplitLength>*>(nullptr)}) {
+      SCOPED_TRACE(std::string(c.name) + (lengths ? ", split" : ""));
+      const std::span<const vrel::SplitLength> entries =
+          lengths ? std::span<const vrel::SplitLength>(*lengths)
+                  : std::span<const vrel::SplitLength>();
+      vrel::set_thread_count(1);
+      const Call restored = watch_call([&](std::ostream& out) {
+        return vrel::VrelEncode(out, *c.tokens, vrel::OPT_NORMAL, entries);
+      });
+      for (unsigned threads : {1u, 3u}) {
+        vrel::set_thread_count(threads);
+        int released = 0;
+        const vrel::KnownOrigin origin{c.origin, [&released] { ++released; }};
+        const Call known = watch_call([&](std::ostream& out) {
+          vrel::ReportArray report;
+          vrel::VrelEncode(out, *c.tokens, vrel::OPT_NORMAL, entries, report, &origin);
+          return std::move(report.report());
+        });
+        expect_same_call(known, restored);
+        EXPECT_EQ(released, c.released);
+      }
+    }
+  }
+  vrel::set_thread_count(1);
+  vrel::set_parallel_work_minimum(vrel::kParallelWorkMinimum);
+}
+
 // A small run starts no thread, whatever the thread count: every mode's work
 // on a small input stays on the calling thread.
 TEST(Container, SmallRunsStartNoThread) {

@@ -61,4 +61,25 @@ TEST(Crc, ContinuesOverConcatenationsAndMatchesTheBitwiseDefinition) {
   EXPECT_EQ(vrel::crc8(u(header), header.size()), 0);
 }
 
+// The CRC of a concatenation from its parts' CRCs, the second from the
+// seed 0: at every split point of short and long data, and for a second part
+// of zeros long enough to need many squarings.
+TEST(Crc, CombinesTheCrcsOfTwoParts) {
+  std::mt19937 rng(9);
+  std::string data(70000, '\0');
+  for (char& c : data) c = static_cast<char>(rng());
+  for (size_t size : {size_t{0}, size_t{1}, size_t{7}, size_t{100}, data.size()}) {
+    for (size_t cut = 0; cut <= size; cut += size > 100 ? 997 : 1) {
+      const uint32_t first = vrel::crc32_mpeg2(u(data), cut);
+      const uint32_t second = vrel::crc32_mpeg2(u(data) + cut, size - cut, 0);
+      EXPECT_EQ(vrel::crc32_mpeg2_combine(first, second, size - cut),
+                vrel::crc32_mpeg2(u(data), size))
+          << cut << " of " << size;
+    }
+  }
+  const std::string zeros(3u << 20, '\0');
+  EXPECT_EQ(vrel::crc32_mpeg2_combine(0x89ABCDEFu, 0, zeros.size()),
+            vrel::crc32_mpeg2(u(zeros), zeros.size(), 0x89ABCDEFu));
+}
+
 }  // namespace
