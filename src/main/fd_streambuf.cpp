@@ -127,6 +127,19 @@ std::streamsize FdStreamBuf::xsputn(const char* data, std::streamsize size) {
     pbump(static_cast<int>(n));
     return size;
   }
+  // A large write that reaches past the first MiB goes to the writer thread
+  // from there, when the run has one for it.
+  if (may_start_writer_ && written_directly_ + n > kWriterThreadAfter) {
+    const auto direct =
+        static_cast<size_t>(kWriterThreadAfter - std::min(kWriterThreadAfter, written_directly_));
+    if (!write_out(data, direct)) return 0;
+    data += direct;
+    n -= direct;
+    if (in_background()) {
+      xsputn(data, static_cast<std::streamsize>(n));
+      return size;
+    }
+  }
   return write_out(data, n) ? size : 0;
 }
 
