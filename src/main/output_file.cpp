@@ -79,13 +79,18 @@ OutputFile::OutputFile(std::string final_name, std::string role, mode_t permissi
   stream_.rdbuf(buffer_.get());
 }
 
-OutputFile::~OutputFile() {
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::discard() {
   // The writer thread, if any, stops before its descriptor closes.
   stream_.rdbuf(nullptr);
   buffer_.reset();
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   if (!committed_) ::unlink(temp_name_.c_str());
+  committed_ = true;  // nothing of this file is left to remove
   unregister_temp_file(cleanup_slot_);
+  cleanup_slot_ = -1;
 }
 
 void OutputFile::fail_write(int error) const {

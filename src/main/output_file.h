@@ -37,6 +37,9 @@ class OutputFile {
   void flush();
   // Makes the file visible under its final name; throws IoError on failure.
   void commit();
+  // Removes the temporary at once, freeing its space (after a failed commit
+  // too); nothing may be written or committed after it.
+  void discard();
 
  private:
   // Throws the IoError of a failed write (errno error, or EIO when unknown).

@@ -3,7 +3,8 @@
 // encoder, or the LZ77 decompressor). -z and -f run one stage alone. Files
 // are written in this order: token file, (decompressing) report, output
 // file, (compressing) report; each appears under its name only once it is
-// complete.
+// complete. A decompressing run with both stages restores the data while it
+// decodes them (main/decode_stage.h), so its stage 2 only commits the output.
 #include "main/run.h"
 
 #include <unistd.h>
@@ -21,11 +22,13 @@
 #include "common/format.h"
 #include "lz77/lz77.h"
 #include "main/console.h"
+#include "main/decode_stage.h"
 #include "main/failure_context.h"
 #include "main/file_input.h"
 #include "main/io_error.h"
 #include "main/naming.h"
 #include "main/output_file.h"
+#include "main/report_file.h"
 #include "main/split_file.h"
 #include "parallel/thread_count.h"
 #include "progress/progress_line.h"
@@ -80,24 +83,6 @@ void print_mode_line(const Settings& s) {
   std::cout << '\n';
 }
 
-// The report file, written record by record while its blocks are coded or
-// decoded; it appears under its name only when committed, after the run's
-// other output of that stage.
-class ReportFile {
- public:
-  ReportFile(const std::string& name, mode_t permissions)
-      : file_(name, "report file", permissions), writer_(file_.stream()) {}
-  ReportSink& sink() { return writer_; }
-  void commit() {
-    writer_.finish();
-    file_.commit();
-  }
-
- private:
-  OutputFile file_;
-  ReportWriter writer_;
-};
-
 // The run must never replace its own input: refuse before anything is written.
 void refuse_overwriting_input(const std::string& input, const std::string& output) {
   if (output == input || same_existing_file(input, output)) {
@@ -135,6 +120,13 @@ void encode(std::ostream& out, std::string_view tokens, const Settings& s,
   }
 }
 
+// The output file's lines, before anything is written to it.
+void announce_output(const OutputName& output) {
+  if (output.bin_position) std::cout << "filename->found :" << *output.bin_position << '\n';
+  std::cout << "output file: " << output.name << '\n';
+  flush_console();
+}
+
 void run_steps(const Settings& s, FailureContext& context) {
   const std::string& input_name = s.input_name;
   const std::string token_name = input_name + kTokenSuffix;
@@ -169,23 +161,17 @@ void run_steps(const Settings& s, FailureContext& context) {
     split = read_split_file(s.split_file_name);
   }
 
+  // The output of a decompressing run with both stages, when stage 1 wrote it.
+  std::unique_ptr<RestoredOutput> restored;
   if (stage1) {
     OutputFile token_file(token_name, "lz77 file", permissions);
     std::cout << "lz77 file: " << token_name << '\n';
     context.reading(input_name);
     context.announced(token_name);
     if (s.decompress) {
-      // The token file is a temporary until committed, so the decoder may write
-      // it as it goes: a failed run removes it.
-      ReportFile report(report_name, permissions);
-      {
-        const ProgressStage stage(progress.get(), "decode", input.view().size());
-        VrelDecodeStreaming(token_file.stream(), input.view(), report.sink());
-      }
-      flush_console();
-      token_file.commit();
-      context.written(token_name);
-      report.commit();
+      const DecodeStageFiles files{token_name, report_name, stage2 ? &output.name : nullptr,
+                                   permissions};
+      restored = decode_stage(token_file, files, input.view(), progress.get(), context);
     } else {
       std::string statistics;
       {
@@ -199,7 +185,13 @@ void run_steps(const Settings& s, FailureContext& context) {
     }
   }
 
-  if (stage2) {
+  if (restored) {
+    input = FileBytes();
+    announce_output(output);
+    context.reading(token_name);
+    context.announced(output.name);
+    restored->commit(token_name);
+  } else if (stage2) {
     // A two-stage run reads back what stage 1 wrote. The input is no longer
     // needed, except by a compressing run on several threads, whose encoder
     // takes the checkpoint CRCs from it and drops it before coding.
@@ -212,9 +204,7 @@ void run_steps(const Settings& s, FailureContext& context) {
       tokens = std::move(input);
     }
     KnownOrigin origin{input.view(), [&input] { input = FileBytes(); }};
-    if (output.bin_position) std::cout << "filename->found :" << *output.bin_position << '\n';
-    std::cout << "output file: " << output.name << '\n';
-    flush_console();
+    announce_output(output);
     OutputFile out(output.name, "output file", permissions);
     context.reading(stage1 ? token_name : input_name);
     context.announced(output.name);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "common/format.h"
@@ -60,5 +61,14 @@ struct KnownOrigin {
 void VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt,
                 std::span<const SplitLength> split, ReportSink& report, const KnownOrigin* origin);
 void VrelDecodeStreaming(std::ostream& out, std::string_view istr, ReportSink& report);
+
+// VrelDecodeStreaming that also writes the uncompressed data to `restored` as
+// they are produced (like out, a temporary discarded when the call fails:
+// it then holds an unspecified prefix), so that a run restoring the data
+// need not decompress the token stream a second time. Returns the
+// decompressor's diagnostic text, which it printed as VrelDecodeStreaming
+// does, for a caller that shows it again for the restoring stage.
+std::string VrelDecodeRestoring(std::ostream& out, std::string_view istr, ReportSink& report,
+                                std::ostream& restored);
 
 }  // namespace vrel

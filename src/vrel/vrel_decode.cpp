@@ -81,9 +81,10 @@ void place_in_block(CheckFailure& failure, uint64_t i, uint64_t offset) {
 // carries over from the block before (at most one token).
 constexpr char kNoCarry[2] = {0, 0};
 
-// Blocks decoded at once: one per thread, and no more than a bounded amount
-// of tokens held (a block of 2097152 symbols holds at most 8 MiB of them).
-size_t decode_batch_size(uint64_t container_bytes) {
+// Blocks decoded or held at once: one per thread, and no more than a bounded
+// amount of tokens held (a block of 2097152 symbols holds at most 8 MiB of
+// them).
+size_t decode_window(uint64_t container_bytes) {
   constexpr size_t kMostBlocksHeld = 6;
   return std::min<size_t>(threads_for(container_bytes), kMostBlocksHeld);
 }
@@ -286,7 +287,12 @@ nlohmann::json VrelDecodeStreaming(std::ostream& out, std::string_view istr) {
   return std::move(report.report());
 }
 
-void VrelDecodeStreaming(std::ostream& out, std::string_view istr, ReportSink& report) {
+namespace {
+
+// VrelDecodeStreaming, with the uncompressed data also written to restored
+// when given; returns the decompressor's diagnostic text.
+std::string decode_streaming(std::ostream& out, std::string_view istr, ReportSink& report,
+                             std::ostream* restored) {
   const ContainerScan scan = scan_with_place(istr);
   const std::vector<BlockExtent>& blocks = scan.blocks;
 
@@ -295,7 +301,12 @@ void VrelDecodeStreaming(std::ostream& out, std::string_view istr, ReportSink& r
   // been decoded, so it is held back until then.
   std::ostringstream diagnostics;
   PieceDecompressor lz77(
-      kMaxOffset, [&crcs](std::string_view bytes) { crcs.feed(bytes); }, diagnostics);
+      kMaxOffset,
+      [&crcs, restored](std::string_view bytes) {
+        crcs.feed(bytes);
+        if (restored) restored->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      },
+      diagnostics);
   // VrelDecode meets every block's own checks, and the scan's, before any
   // decompressor check: a decompressor failure is held back until the later
   // blocks have been decoded for theirs.
@@ -304,40 +315,49 @@ void VrelDecodeStreaming(std::ostream& out, std::string_view istr, ReportSink& r
   std::vector<uint64_t> token_offsets;  // each block's first token byte
   token_offsets.reserve(blocks.size());
   uint64_t token_offset = 0;
-  // Payloads are decoded a batch of blocks at a time, on all threads, each
-  // block into a store of its own behind room for the carried tokens; the
-  // blocks are then written and fed to the decompressor in file order, and
-  // the first block whose decoding failed stops the run there, as a
+  // Payloads are decoded on all threads, each block into a store of its own
+  // behind room for the carried tokens, a window of blocks ahead of the one
+  // being written and fed to the decompressor in file order: the pool
+  // decodes the next blocks while this thread restores the current one. The
+  // first block whose decoding failed stops the run there, as a
   // block-by-block decoder would.
-  const size_t batch =
-      std::min<size_t>(std::max<size_t>(1, blocks.size()), decode_batch_size(istr.size()));
-  std::vector<DecodedBlock> decoded(batch);
-  const OnUnwind release_records([&decoded]() noexcept {
+  const size_t window =
+      std::min<size_t>(std::max<size_t>(1, blocks.size()), decode_window(istr.size()));
+  std::vector<DecodedBlock> decoded(window);
+  std::vector<Task> decoding(window);
+  const OnUnwind release_records([&decoded, &decoding]() noexcept {
+    for (Task& task : decoding) task.settle();  // they write to the stores
     for (DecodedBlock& block : decoded) release_json(block.record);
   });
-  for (size_t first = 0; first < blocks.size(); first += batch) {
-    const size_t count = std::min(batch, blocks.size() - first);
-    parallel_for(count, [&](size_t j) {
-      DecodedBlock& block = decoded[j];
-      block.failure = nullptr;
-      block.store.clear();
-      block.store.append(kNoCarry, sizeof kNoCarry);
-      try {
-        block.record = decode_block(block.store, scan, istr, first + j);
-      } catch (...) {
-        block.failure = std::current_exception();
-      }
-    });
-    for (size_t j = 0; j < count; ++j) {
-      DecodedBlock& block = decoded[j];
-      if (block.failure) std::rethrow_exception(block.failure);
-      const std::string_view own = block.store.view().substr(sizeof kNoCarry);
-      out.write(own.data(), static_cast<std::streamsize>(own.size()));
-      add_record(report, block.record, scan, first + j, token_offset);
-      token_offsets.push_back(token_offset);
-      progress_add(blocks[first + j].size);
-      token_offset += own.size();
-      if (lz77_failure) continue;
+  const auto decode = [&decoded, &scan, istr, window](size_t i) {
+    DecodedBlock& block = decoded[i % window];
+    block.failure = nullptr;
+    block.store.clear();
+    block.store.append(kNoCarry, sizeof kNoCarry);
+    try {
+      block.record = decode_block(block.store, scan, istr, i);
+    } catch (...) {
+      block.failure = std::current_exception();
+    }
+  };
+  // A window of one (one thread, or a small container) decodes each block
+  // here when its turn comes, and starts no thread.
+  const auto start_decoding = [&](size_t i) {
+    if (window == 1) return decode(i);
+    decoding[i % window] = submit([&decode, i] { decode(i); });
+  };
+  for (size_t i = 0; i < window && i < blocks.size(); ++i) start_decoding(i);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    DecodedBlock& block = decoded[i % window];
+    decoding[i % window].wait();
+    if (block.failure) std::rethrow_exception(block.failure);
+    const std::string_view own = block.store.view().substr(sizeof kNoCarry);
+    out.write(own.data(), static_cast<std::streamsize>(own.size()));
+    add_record(report, block.record, scan, i, token_offset);
+    token_offsets.push_back(token_offset);
+    progress_add(blocks[i].size);
+    token_offset += own.size();
+    if (!lz77_failure) {
       // The carried tokens (at most one) go right before the block's own.
       const size_t skip = sizeof kNoCarry - carried.size();
       unsigned char* front = block.store.room(0) - block.store.size() + skip;
@@ -351,6 +371,7 @@ void VrelDecodeStreaming(std::ostream& out, std::string_view istr, ReportSink& r
         lz77_failure = failure;
       }
     }
+    if (i + window < blocks.size()) start_decoding(i + window);
   }
   check_scan_end(scan, istr);
   if (!lz77_failure) {
@@ -366,6 +387,18 @@ void VrelDecodeStreaming(std::ostream& out, std::string_view istr, ReportSink& r
     throw *lz77_failure;
   }
   check_uncompressed(scan, crcs);
+  return std::move(diagnostics).str();
+}
+
+}  // namespace
+
+void VrelDecodeStreaming(std::ostream& out, std::string_view istr, ReportSink& report) {
+  decode_streaming(out, istr, report, nullptr);
+}
+
+std::string VrelDecodeRestoring(std::ostream& out, std::string_view istr, ReportSink& report,
+                                std::ostream& restored) {
+  return decode_streaming(out, istr, report, &restored);
 }
 
 }  // namespace vrel

@@ -503,6 +503,66 @@ void refresh_file_crc(std::string& container) {
   store32(container, 12, crc32_mpeg2(std::string_view(container).substr(16, total - 16)));
 }
 
+// A decompressing run may write its files at the same time, but a full file
+// system fails it as the run writing them one after the other: with room
+// for the token file and the report but not for the restored file, those
+// two appear complete and the restored file fails; with no room for the
+// token file, that one fails and nothing appears. The same on every thread
+// count.
+TEST(DiskFull, DecompressingFailsOnTheFileThatWouldNotFitAlone) {
+  if (!running_as_root()) GTEST_SKIP() << "a full file system needs root to mount a tmpfs";
+  ScratchDir dir;
+  dir.write("x", vrel_test::text_like(size_t{6} << 20, 7));
+  ASSERT_EQ(dir.run({"-c", "x"}).status, 0);
+  ASSERT_EQ(dir.run({"-d", "x.vrelz"}).status, 0);
+  const std::string container = dir.read("x.vrelz");
+  const std::string tokens = dir.read("x.vrelz.lz77");
+  const std::string report = dir.read("x.vrelz.json");
+  const std::string restored = dir.read("x.vrelz.bin");
+  ASSERT_LT(tokens.size() + report.size(), restored.size() / 2);
+  const struct {
+    std::string name;
+    size_t room;  // bytes left free beside the container
+    std::string err;
+    bool token_file_and_report_appear;
+  } cases[] = {
+      {"room for the token file and the report",
+       tokens.size() + report.size() + restored.size() / 2,
+       "vrel: cannot write output file 'm/x.vrelz.bin': No space left on device\n", true},
+      {"room for half the token file", tokens.size() / 2,
+       "vrel: cannot write lz77 file 'm/x.vrelz.lz77': No space left on device\n", false},
+  };
+  for (const auto& c : cases) {
+    for (const char* threads : {"1", "2", "4"}) {
+      SCOPED_TRACE(c.name + ", VREL_THREADS=" + threads);
+      Mounts mounts;
+      ASSERT_FALSE(mount_folder(dir, mounts, "32m")) << "cannot mount a tmpfs here";
+      dir.write("m/x.vrelz", container);
+      struct statvfs info {};
+      ASSERT_EQ(::statvfs((dir.path() / "m").c_str(), &info), 0);
+      const uint64_t free_bytes = uint64_t{info.f_bavail} * info.f_frsize;
+      ASSERT_GT(free_bytes, c.room);
+      dir.write("m/filler", std::string(free_bytes - c.room, 'f'));
+      ::setenv("VREL_THREADS", threads, 1);
+      const CliResult result = dir.run({"-d", "m/x.vrelz"});
+      ::unsetenv("VREL_THREADS");
+      EXPECT_EQ(result.status, kExitIoError) << result.err;
+      EXPECT_EQ(result.err, c.err);
+      std::vector<std::string> expected = {"m/filler", "m/x.vrelz"};
+      if (c.token_file_and_report_appear) {
+        expected = {"m/filler", "m/x.vrelz", "m/x.vrelz.json", "m/x.vrelz.lz77"};
+        EXPECT_TRUE(dir.read("m/x.vrelz.lz77") == tokens);
+        EXPECT_TRUE(dir.read("m/x.vrelz.json") == report);
+      }
+      std::vector<std::string> in_mount;
+      for (const std::string& name : tree(dir)) {
+        if (name.rfind("m/", 0) == 0) in_mount.push_back(name);
+      }
+      EXPECT_EQ(in_mount, expected);
+    }
+  }
+}
+
 // The origin size in the file header lies outside the file CRC. A container
 // that claims 4 GB of origin but holds a few bytes must fail at the origin
 // size check, not by trying to hold 4 GB.

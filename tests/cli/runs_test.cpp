@@ -56,6 +56,21 @@ TEST(Lz77Only, UninitialisedDistanceDiagnosticGoesToStandardOutput) {
   EXPECT_EQ(dir.read("t.bin"), "ZZZ");
 }
 
+// A run through both stages shows the diagnostic of each: the decoding
+// stage's, which checks the restored data, and the restoring stage's.
+TEST(BothStages, UninitialisedDistanceDiagnosticComesOncePerStage) {
+  ScratchDir dir;
+  dir.write("t", tokens({256, 2, 256, 4096}));
+  ASSERT_EQ(dir.run({"-f", "-c", "t"}).status, 0);
+  const auto result = dir.run({"-d", "t.vrelz"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string diagnostic = "Use uninit data in offset 2, distance = 2, buffer capability = 0";
+  EXPECT_EQ(result.out, "mode: Normal Decompress\ninput file: t.vrelz\nlz77 file: t.vrelz.lz77\n" +
+                            diagnostic + "output file: t.vrelz.bin\n" + diagnostic);
+  EXPECT_EQ(dir.read("t.vrelz.bin"), "ZZZ");
+  EXPECT_EQ(dir.read("t.vrelz.lz77"), tokens({256, 2, 256, 4096}));
+}
+
 struct NamingCase {
   std::string input;
   std::string found_line;  // empty when no ".bin" is in the name
