@@ -37,39 +37,90 @@ MatchChains::MatchChains(const unsigned char* input, uint64_t size, int32_t max_
                          int32_t max_offset, uint64_t start, uint32_t rebase_at)
     : input_(input),
       size_(size),
+      linked_end_(size >= kLongKey ? size - kLongKey + 1 : 0),
       max_length_(static_cast<uint32_t>(max_length)),
       max_offset_(static_cast<uint32_t>(max_offset)),
-      slot_mask_(std::bit_ceil(static_cast<uint32_t>(max_offset) + 1) - 1),
+      slot_mask_(2 * std::bit_ceil(static_cast<uint32_t>(max_offset) + 1) - 1),
+      lead_(std::min(kAheadBlock, slot_mask_ - max_offset_)),
       rebase_at_(rebase_at),
-      position_(start - std::min<uint64_t>(start, max_offset_)),
-      relative_(slot_mask_ + 1),
-      run_start_(relative_),
-      heads_(kHeadsAt[kChains]),
-      rings_(kRingStride * (size_t{slot_mask_} + 1)) {
+      tables_(kHeadsAt[kChains] + kRingStride * (size_t{slot_mask_} + 1)) {
   static_assert(kEmpty == 0, "the tables start as zero pages");
-  // A run that began before the window gets the window's first position as
-  // its start: every use clamps a run start to the oldest position of the
-  // window, which never lies before that one.
-  insert_until(start);
+  restart(start);
 }
 
 void MatchChains::restart(uint64_t start) {
-  std::fill(heads_.all().begin(), heads_.all().end(), kEmpty);
-  std::fill(rings_.all().begin(), rings_.all().end(), kEmpty);
-  position_ = start - std::min<uint64_t>(start, max_offset_);
-  relative_ = slot_mask_ + 1;
-  run_start_ = relative_;
-  insert_until(start);
+  std::fill(tables_.all().begin(), tables_.all().end(), kEmpty);
+  linked_ = start - std::min<uint64_t>(start, max_offset_);
+  // The first position linked gets the stored value of one past the ring,
+  // so that the value 0 (empty) lies outside every window.
+  bias_ = slot_mask_ + 1 - linked_;
+  // A run that began before the window gets the window's first position as
+  // its start: every use clamps a run start to the oldest position of the
+  // window, which never lies before that one.
+  run_start_ = static_cast<uint32_t>(linked_ + bias_);
+  position_ = start;
+  if (start < linked_end_) link_ahead();
+}
+
+void MatchChains::link_ahead() {
+  // The ring holds the window before position() and the positions linked
+  // ahead of it; linking goes on to a block ahead of position().
+  link_until(std::min<uint64_t>(linked_end_, position_ + lead_));
+}
+
+void MatchChains::link_until(uint64_t end) {
+  // Members are copied to locals: the stores into the tables could otherwise
+  // alias them and force reloads in the loop.
+  const unsigned char* const input = input_;
+  uint32_t* const long_heads = heads(kLong);
+  uint32_t* const mid_heads = heads(kMid);
+  uint32_t* const short_heads = heads(kShort);
+  uint32_t* const slots = ring();
+  const uint32_t slot_mask = slot_mask_;
+  uint64_t pos = linked_;
+  uint32_t run_start = run_start_;
+  // The byte before pos; none (a value no byte has) at the start.
+  int previous = pos == 0 ? -1 : input[pos - 1];
+  while (pos < end) {
+    uint32_t relative = static_cast<uint32_t>(pos + bias_);
+    const uint64_t stop = std::min<uint64_t>(end, pos + (rebase_at_ - relative));
+    for (; pos < stop; ++pos, ++relative) {
+      uint32_t* const slot = slots + kRingStride * (relative & slot_mask);
+      const uint64_t key = chain_key(input + pos);
+      uint32_t& long_head = long_heads[chain_hash<kChainLongKey>(key)];
+      uint32_t& mid_head = mid_heads[chain_hash<kChainMidKey>(key)];
+      uint32_t& short_head = short_heads[chain_hash<kChainShortKey>(key)];
+      slot[kLong] = long_head;
+      long_head = relative;
+      slot[kMid] = mid_head;
+      mid_head = relative;
+      slot[kShort] = short_head;
+      short_head = relative;
+      const int byte = input[pos];
+      run_start = byte == previous ? run_start : relative;
+      previous = byte;
+      slot[kRunStart] = run_start;
+    }
+    linked_ = pos;
+    run_start_ = run_start;
+    if (relative == rebase_at_) {
+      rebase();
+      run_start = run_start_;
+    }
+  }
 }
 
 uint32_t MatchChains::find_present(uint32_t& distance) const {
   const unsigned char* current = input_ + position_;
   const uint32_t limit = static_cast<uint32_t>(std::min<uint64_t>(max_length_, size_ - position_));
   const uint64_t key = chain_key(current);
-  const uint32_t relative = relative_;
+  const uint32_t relative = stored_position();
   const uint32_t max_offset = max_offset_;
+  // The position's own links start its chains: the newest earlier position
+  // of each of its hashes.
+  const uint32_t* const own = slot_of(relative);
   distance = 0;
-  uint32_t node = heads(kMid)[chain_hash<kChainMidKey>(key)];
+  uint32_t node = own[kMid];
   // As in find: an empty four-byte chain leaves only three-byte matches.
   if (limit < kChainMidKey || relative - node > max_offset) {
     return walk_short(current, key, distance);
@@ -85,14 +136,14 @@ uint32_t MatchChains::find_present(uint32_t& distance) const {
   // sees fewer candidates than the four-byte one (on small alphabets many
   // fewer).
   if (limit > kLongKey) {
-    const uint32_t head = heads(kLong)[chain_hash<kChainLongKey>(key)];
+    const uint32_t head = own[kLong];
     if (relative - head <= max_offset && chain_key(current - (relative - head)) == key) {
       return walk_long(current, head, run, limit, kLongKey - 1, 0, distance);
     }
   }
   const uint32_t lowest = relative - max_offset;  // stored value of the window's oldest position
-  const uint32_t* const mid_links = links(kMid);
-  const uint32_t* const runs = run_starts();
+  const uint32_t* const mid_links = ring() + kMid;
+  const uint32_t* const runs = ring() + kRunStart;
   const uint32_t slot_mask = slot_mask_;
   const bool in_run = run >= kChainMidKey;
   // Shorter matches belong to the three-byte chain or none.
@@ -120,7 +171,7 @@ uint32_t MatchChains::find_present(uint32_t& distance) const {
       if (best >= stop_at) {
         if (best < limit) best = common_prefix(candidate, current, kLongKey, limit);
         if (best == limit) break;
-        return walk_long(current, links(kLong)[kRingStride * (node & slot_mask)], run, limit, best,
+        return walk_long(current, ring()[kLong + kRingStride * (node & slot_mask)], run, limit, best,
                          best_delta, distance);
       }
       node = mid_links[kRingStride * (node & slot_mask)];
@@ -133,7 +184,7 @@ uint32_t MatchChains::find_present(uint32_t& distance) const {
         best_delta = relative - node;
         if (best == limit) break;
         if (best >= kLongKey) {
-          return walk_long(current, links(kLong)[kRingStride * (node & slot_mask)], run, limit,
+          return walk_long(current, ring()[kLong + kRingStride * (node & slot_mask)], run, limit,
                            best, best_delta, distance);
         }
       }
@@ -153,7 +204,7 @@ uint32_t MatchChains::find_present(uint32_t& distance) const {
             best_delta = relative - target;
             if (best == limit) break;
             if (best >= kLongKey) {
-              return walk_long(current, links(kLong)[kRingStride * (target & slot_mask)], run,
+              return walk_long(current, ring()[kLong + kRingStride * (target & slot_mask)], run,
                                limit, best, best_delta, distance);
             }
           }
@@ -172,11 +223,11 @@ uint32_t MatchChains::find_present(uint32_t& distance) const {
 uint32_t MatchChains::walk_long(const unsigned char* current, uint32_t node, uint32_t run,
                                 uint32_t limit, uint32_t best, uint32_t best_delta,
                                 uint32_t& distance) const {
-  const uint32_t relative = relative_;
+  const uint32_t relative = stored_position();
   const uint32_t max_offset = max_offset_;
   const uint32_t lowest = relative - max_offset;
-  const uint32_t* const long_links = links(kLong);
-  const uint32_t* const runs = run_starts();
+  const uint32_t* const long_links = ring() + kLong;
+  const uint32_t* const runs = ring() + kRunStart;
   const uint32_t slot_mask = slot_mask_;
   const uint64_t key = chain_key(current);
   const bool in_run = run >= kLongKey;
@@ -237,12 +288,12 @@ uint32_t MatchChains::walk_short(const unsigned char* current, uint64_t key,
                                  uint32_t& distance) const {
   // No match of four bytes exists (or the cap is three): the first candidate
   // that agrees in three bytes is the answer.
-  const uint32_t relative = relative_;
+  const uint32_t relative = stored_position();
   const uint32_t max_offset = max_offset_;
-  const uint32_t* const short_links = links(kShort);
+  const uint32_t* const short_links = ring() + kShort;
   const uint32_t slot_mask = slot_mask_;
   constexpr uint64_t kThreeBytes = (uint64_t{1} << (8 * kChainShortKey)) - 1;
-  uint32_t node = heads(kShort)[chain_hash<kChainShortKey>(key)];
+  uint32_t node = slot_of(relative)[kShort];
   while (relative - node <= max_offset) {
     if (((chain_key(current - (relative - node)) ^ key) & kThreeBytes) == 0) {
       distance = relative - node;
@@ -254,13 +305,15 @@ uint32_t MatchChains::walk_short(const unsigned char* current, uint64_t key,
 }
 
 void MatchChains::rebase() {
-  // Shift by a multiple of the slot count so every position keeps its slot.
-  const uint32_t shift = relative_ - (slot_mask_ + 1);
+  // Shift by a multiple of the slot count so every position keeps its slot;
+  // the next position to link gets the stored value of one past the ring.
+  // The window of position() and the positions linked ahead of it span less
+  // than the ring, so all of them keep values above zero.
+  const uint32_t shift = static_cast<uint32_t>(linked_ + bias_) - (slot_mask_ + 1);
   auto adjust = [shift](uint32_t& v) { v = v > shift ? v - shift : kEmpty; };
-  for (uint32_t& v : heads_.all()) adjust(v);
-  for (uint32_t& v : rings_.all()) adjust(v);
+  for (uint32_t& v : tables_.all()) adjust(v);
   adjust(run_start_);
-  relative_ -= shift;
+  bias_ -= shift;
 }
 
 }  // namespace vrel::lz77_detail

@@ -97,6 +97,8 @@ class MatchChains {
   static constexpr uint32_t kDefaultRebaseAt = 0x80000000u;
   // Bytes hashed by the longest key; also the bytes that must follow a position.
   static constexpr uint32_t kLongKey = kChainLongKey;
+  // Positions linked ahead of the parse at a time (fewer with small windows).
+  static constexpr uint32_t kAheadBlock = 1024;
 
   // max_offset >= 1; input holds the whole input (size bytes), which must
   // outlive the finder. The parse begins at start (eight bytes must follow
@@ -120,10 +122,9 @@ class MatchChains {
   // length, below 3 when there is no match, and sets distance. Does not
   // insert the position.
   uint32_t find(uint32_t& distance) const {
-    // An empty three-byte chain leaves no match at all; most literals end
-    // here.
-    if (relative_ - heads(kShort)[chain_hash<kChainShortKey>(chain_key(input_ + position_))] >
-        max_offset_) {
+    // No earlier string with the same three-byte hash in the window leaves
+    // no match at all; most literals end here.
+    if (stored_position() - slot_of(stored_position())[kShort] > max_offset_) {
       distance = 0;
       return 0;
     }
@@ -132,29 +133,34 @@ class MatchChains {
 
   // Inserts the strings from position() up to end (exclusive, at most
   // size - kLongKey + 1) and moves on to end.
-  void insert_until(uint64_t end);
+  void insert_until(uint64_t end) {
+    position_ = end;
+    if (end >= linked_ && end < linked_end_) link_ahead();
+  }
   // The same for the one string at position().
-  void insert_one();
+  void insert_one() { insert_until(position_ + 1); }
 
  private:
   enum Chain { kLong, kMid, kShort, kChains };
 
-  // Where each chain's head table starts, and the size of all of them.
+  // Where each chain's head table starts, then the ring; the size of the
+  // head tables.
   static constexpr size_t kHeadsAt[kChains + 1] = {
       0, size_t{1} << kChainLongBits, (size_t{1} << kChainLongBits) + (size_t{1} << kChainMidBits),
       (size_t{1} << kChainLongBits) + (size_t{1} << kChainMidBits) +
           (size_t{1} << kChainShortBits)};
-
-  const uint32_t* heads(Chain chain) const { return heads_.data() + kHeadsAt[chain]; }
-  uint32_t* heads(Chain chain) { return heads_.data() + kHeadsAt[chain]; }
   // A ring slot: the links of the chains, then the run start.
   static constexpr uint32_t kRingStride = kChains + 1;
-  // The links of a chain, and the first position of the run of one byte that
-  // each position lies in: entry kRingStride * slot.
-  const uint32_t* links(Chain chain) const { return rings_.data() + chain; }
-  uint32_t* links(Chain chain) { return rings_.data() + chain; }
-  const uint32_t* run_starts() const { return rings_.data() + kChains; }
-  uint32_t* run_starts() { return rings_.data() + kChains; }
+  static constexpr uint32_t kRunStart = kChains;
+
+  uint32_t stored_position() const { return static_cast<uint32_t>(position_ + bias_); }
+  uint32_t* heads(Chain chain) { return tables_.data() + kHeadsAt[chain]; }
+  // The ring slot of the position with the stored value at: the links of its
+  // chains (entry chain) and the first position of the run of one byte it
+  // lies in (entry kRunStart).
+  const uint32_t* ring() const { return tables_.data() + kHeadsAt[kChains]; }
+  uint32_t* ring() { return tables_.data() + kHeadsAt[kChains]; }
+  const uint32_t* slot_of(uint32_t at) const { return ring() + kRingStride * (at & slot_mask_); }
 
   // find, once the short chain holds a position of the window.
   uint32_t find_present(uint32_t& distance) const;
@@ -165,90 +171,27 @@ class MatchChains {
                      uint32_t best, uint32_t best_delta, uint32_t& distance) const;
   // The nearest three-byte match, once no longer match exists.
   uint32_t walk_short(const unsigned char* current, uint64_t key, uint32_t& distance) const;
+  // Links the positions from linked_ on, up to a block ahead of position().
+  void link_ahead();
+  // Links the positions from linked_ up to end (exclusive).
+  void link_until(uint64_t end);
   void rebase();
 
   const unsigned char* input_;
   uint64_t size_;
+  uint64_t linked_end_;  // the end of the positions that have eight bytes ahead
   uint32_t max_length_;
   uint32_t max_offset_;
   uint32_t slot_mask_;
+  uint32_t lead_;  // positions linked ahead of position() at most
   uint32_t rebase_at_;
   uint64_t position_ = 0;
-  uint32_t relative_;   // stored value of position()
-  uint32_t run_start_;  // stored value of the first position of the last inserted run
-  // The head tables of the chains, one after the other, and the ring slots,
-  // indexed by stored value modulo the ring size; both start empty (zero).
-  ZeroedArray<uint32_t> heads_;
-  ZeroedArray<uint32_t> rings_;
+  uint64_t linked_ = 0;  // the first position not yet linked
+  uint64_t bias_ = 0;    // stored value = position + bias, modulo 2^32
+  uint32_t run_start_;   // stored value of the first position of the last linked run
+  // The head tables of the chains, one after the other, then the ring slots
+  // (indexed by stored value modulo the ring size); all start empty (zero).
+  ZeroedArray<uint32_t> tables_;
 };
-
-inline void MatchChains::insert_one() {
-  const unsigned char* current = input_ + position_;
-  const uint64_t key = chain_key(current);
-  const uint32_t relative = relative_;
-  const uint32_t slot = relative & slot_mask_;
-  uint32_t& long_head = heads(kLong)[chain_hash<kChainLongKey>(key)];
-  uint32_t& mid_head = heads(kMid)[chain_hash<kChainMidKey>(key)];
-  uint32_t& short_head = heads(kShort)[chain_hash<kChainShortKey>(key)];
-  const uint32_t run_start = position_ != 0 && current[0] == current[-1] ? run_start_ : relative;
-  links(kLong)[kRingStride * (slot)] = long_head;
-  long_head = relative;
-  links(kMid)[kRingStride * (slot)] = mid_head;
-  mid_head = relative;
-  links(kShort)[kRingStride * (slot)] = short_head;
-  short_head = relative;
-  run_starts()[kRingStride * (slot)] = run_start;
-  run_start_ = run_start;
-  ++position_;
-  relative_ = relative + 1;
-  if (relative_ == rebase_at_) rebase();
-}
-
-inline void MatchChains::insert_until(uint64_t end) {
-  // Members are copied to locals: the stores into the tables could otherwise
-  // alias them and force reloads in the loop.
-  const unsigned char* const input = input_;
-  uint32_t* const long_heads = heads(kLong);
-  uint32_t* const mid_heads = heads(kMid);
-  uint32_t* const short_heads = heads(kShort);
-  uint32_t* const long_links = links(kLong);
-  uint32_t* const mid_links = links(kMid);
-  uint32_t* const short_links = links(kShort);
-  uint32_t* const runs = run_starts();
-  const uint32_t slot_mask = slot_mask_;
-  uint64_t pos = position_;
-  uint32_t relative = relative_;
-  uint32_t run_start = run_start_;
-  // The byte before pos; none (a value no byte has) at the start.
-  int previous = pos == 0 ? -1 : input[pos - 1];
-  while (pos < end) {
-    const uint64_t stop = std::min<uint64_t>(end, pos + (rebase_at_ - relative));
-    for (; pos < stop; ++pos, ++relative) {
-      const uint32_t slot = relative & slot_mask;
-      const uint64_t key = chain_key(input + pos);
-      uint32_t& long_head = long_heads[chain_hash<kChainLongKey>(key)];
-      uint32_t& mid_head = mid_heads[chain_hash<kChainMidKey>(key)];
-      uint32_t& short_head = short_heads[chain_hash<kChainShortKey>(key)];
-      long_links[kRingStride * (slot)] = long_head;
-      long_head = relative;
-      mid_links[kRingStride * (slot)] = mid_head;
-      mid_head = relative;
-      short_links[kRingStride * (slot)] = short_head;
-      short_head = relative;
-      const int byte = input[pos];
-      run_start = byte == previous ? run_start : relative;
-      previous = byte;
-      runs[kRingStride * (slot)] = run_start;
-    }
-    position_ = pos;
-    relative_ = relative;
-    run_start_ = run_start;
-    if (relative == rebase_at_) {
-      rebase();
-      relative = relative_;
-      run_start = run_start_;
-    }
-  }
-}
 
 }  // namespace vrel::lz77_detail
