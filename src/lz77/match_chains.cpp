@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "lz77/byte_access.h"
 
@@ -90,16 +91,14 @@ void MatchChains::link_until(uint64_t end) {
       uint32_t& long_head = long_heads[chain_hash<kChainLongKey>(key)];
       uint32_t& mid_head = mid_heads[chain_hash<kChainMidKey>(key)];
       uint32_t& short_head = short_heads[chain_hash<kChainShortKey>(key)];
-      slot[kLong] = long_head;
-      long_head = relative;
-      slot[kMid] = mid_head;
-      mid_head = relative;
-      slot[kShort] = short_head;
-      short_head = relative;
       const int byte = input[pos];
       run_start = byte == previous ? run_start : relative;
       previous = byte;
-      slot[kRunStart] = run_start;
+      const uint32_t values[kRingStride] = {long_head, mid_head, short_head, run_start};
+      long_head = relative;
+      mid_head = relative;
+      short_head = relative;
+      std::memcpy(slot, values, sizeof values);
     }
     linked_ = pos;
     run_start_ = run_start;
@@ -171,8 +170,8 @@ uint32_t MatchChains::find_present(uint32_t& distance) const {
       if (best >= stop_at) {
         if (best < limit) best = common_prefix(candidate, current, kLongKey, limit);
         if (best == limit) break;
-        return walk_long(current, ring()[kLong + kRingStride * (node & slot_mask)], run, limit, best,
-                         best_delta, distance);
+        return walk_long(current, ring()[kLong + kRingStride * (node & slot_mask)], run, limit,
+                         best, best_delta, distance);
       }
       node = mid_links[kRingStride * (node & slot_mask)];
     } while (relative - node <= max_offset);
