@@ -1,8 +1,8 @@
-// The hash-chain match finder: the hashes computed ahead in blocks, the
-// four-byte walk that moves on to the eight-byte chain once the best match
-// reaches eight bytes, the three-byte walk, the step over the positions of
-// one run, and the periodic rebase of stored positions (they are 32-bit,
-// inputs may be longer).
+// The hash-chain match finder: the positions linked ahead of the parse in
+// blocks, the four-byte walk that moves on to the eight-byte chain once the
+// best match reaches eight bytes, the three-byte walk, the step over the
+// positions of one run, and the periodic rebase of stored positions (they
+// are 32-bit, inputs may be longer).
 #include "lz77/match_chains.h"
 
 #include <algorithm>

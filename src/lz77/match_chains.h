@@ -4,10 +4,18 @@
 // per hash of its first eight bytes, one per hash of its first four and one
 // per hash of its first three. A chain is a head table (the newest position
 // of each hash) and a link per position to the next older position of the
-// same hash, kept in a ring of window size; a position's slot of the ring
-// holds its three links and the start of its run, side by side, so that an
-// insertion writes one slot. Inserting a position is two stores per chain,
-// and a search happens only where the compressor emits an item.
+// same hash, kept in a ring; a position's slot of the ring holds its three
+// links and the start of its run, side by side, written in one store.
+//
+// The chains depend on the input alone, not on the parse: a position's link
+// is the newest earlier position of its hash, whatever items cover them. So
+// positions are linked ahead of the parse, a block at a time, in one
+// streaming loop that does all the hashing; a search starts each chain from
+// its own position's links (the chain as it stood before the position) and
+// reads no head table. The ring holds the window and the positions linked
+// ahead of it: twice the window, rounded up to a power of two. Moving on
+// (insert_until, insert_one) only links the next block once the parse
+// reaches the end of the linked positions.
 //
 // Why a search finds exactly what the exhaustive scan finds:
 // - Every candidate is verified against the current string, so a hash
@@ -43,9 +51,9 @@
 //
 // Positions are stored as 32-bit values relative to a moving base, offset so
 // that the value 0 (an empty head) always lies outside the window; they are
-// rebased before they overflow. Every position from the first on must be
-// inserted once, in order, and eight bytes must follow each position that is
-// inserted or searched.
+// rebased before they overflow. Every position from the first on is linked
+// once, in order, and eight bytes must follow each position that is linked
+// or searched.
 #pragma once
 
 #include <algorithm>
