@@ -15,6 +15,31 @@ namespace vrel {
 
 namespace {
 
+// Whether the length bytes at a equal those distance bytes before them;
+// `room` bytes from a on may be read. Where a vector may be read past the
+// end, 16 bytes at a time with the differences gathered, one test at the end.
+inline bool repeats(const unsigned char* a, uint32_t distance, uint32_t length, uint64_t room) {
+  const unsigned char* b = a - distance;
+#if defined(__SSE2__)
+  constexpr uint32_t kVector = 16;
+  if (length + kVector <= room) {
+    uint32_t differ = 0;
+    uint32_t i = 0;
+    for (; i + kVector <= length; i += kVector) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+      differ |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
+    }
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const uint32_t tail = (uint32_t{1} << (length - i)) - 1;
+    differ |= (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu) & tail;
+    return differ == 0;
+  }
+#endif
+  return lz77_detail::common_prefix(a, b, 0, length) == length;
+}
+
 // The visitor: p is the known byte the next item restores to.
 struct Comparer {
   const unsigned char* known;
@@ -61,10 +86,7 @@ struct Comparer {
     }
     const uint64_t length = token - kLengthTokenBias;
     if (distance == 0 || distance > window || distance > p || length > size - p) return false;
-    const auto whole = static_cast<uint32_t>(length);
-    if (lz77_detail::common_prefix(known + p, known + p - distance, 0, whole) != whole) {
-      return false;
-    }
+    if (!repeats(known + p, distance, static_cast<uint32_t>(length), size - p)) return false;
     p += length;
     return true;
   }
