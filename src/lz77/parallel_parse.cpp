@@ -16,7 +16,10 @@
 // matches a fixed phase apart), T goes on with a sequential parse of its own
 // from where its source ended, through as many segments as it takes: the
 // result never depends on a meeting, and the extra work is at most one
-// sequential parse of the stretch (runs parse fast).
+// sequential parse of the stretch (runs parse fast). A parse of its own runs
+// in bulk, items in one loop into a buffer, and looks for a meeting with a
+// later speculative parse by matching its items' starts with the other's
+// after each window it parsed.
 #include "lz77/parallel_parse.h"
 
 #include <algorithm>
@@ -24,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "common/check.h"
@@ -67,8 +71,32 @@ class Spares {
   std::vector<Thing> spares_;
 };
 
+// An allocator whose elements made without a value are left uninitialised:
+// a token buffer is sized for the most tokens a stretch can give, and only
+// those written are ever read.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <class U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+using Tokens = std::vector<uint16_t, UninitialisedAllocator<uint16_t>>;
+
 using FinderSpares = Spares<std::unique_ptr<MatchChains>>;
-using TokenSpares = Spares<std::vector<uint16_t>>;
+using TokenSpares = Spares<Tokens>;
 
 // The greedy parse from any position on, one item at a time, with the
 // checks of the sequential compressor: the chains serve every position that
@@ -101,7 +129,7 @@ class ItemParser {
 
   // Parses the item at position(), appends its one or two tokens to tokens
   // and moves past it.
-  void step(std::vector<uint16_t>& tokens) {
+  void step(Tokens& tokens) {
     int32_t length = 1;
     uint16_t offset = 0;
     if (pos_ < chains_end_) {
@@ -115,7 +143,7 @@ class ItemParser {
       const int32_t history = static_cast<int32_t>(std::min<uint64_t>(pos_, max_offset_));
       length = best_length_offset(offset, input_ + pos_, size_ - pos_, history, max_length_);
     }
-    check_item(length, offset);
+    check_item(pos_, length, offset);
     if (length == 1) {
       tokens.push_back(input_[pos_]);
       ++literals_;
@@ -130,13 +158,48 @@ class ItemParser {
     }
   }
 
+  // step() until position() reaches end, in one loop that keeps the parse
+  // state in registers; the tokens go to the end of `tokens`, whose capacity
+  // must hold a token per byte up to end and one more.
+  void parse_until(uint64_t end, Tokens& tokens) {
+    uint64_t pos = pos_;
+    uint64_t literals = 0;
+    const size_t first = tokens.size();
+    tokens.resize(first + (end > pos ? end - pos : 0) + 1);
+    uint16_t* out = tokens.data() + first;
+    MatchChains* const chains = chains_.get();
+    const uint64_t chained_end = std::min(end, chains_end_);
+    while (pos < chained_end) {
+      uint32_t distance = 0;
+      const uint32_t found = chains->find(distance);
+      if (found >= static_cast<uint32_t>(MIN_LA_SIZE)) {
+        check_item(pos, static_cast<int32_t>(found), static_cast<uint16_t>(distance));
+        *out++ = static_cast<uint16_t>(found + kLengthTokenBias);
+        *out++ = static_cast<uint16_t>(distance);
+        chains->insert_until(std::min(pos + found, chains_end_));
+        pos += found;
+      } else {
+        check_item(pos, 1, 0);
+        *out++ = input_[pos];
+        ++literals;
+        chains->insert_one();
+        ++pos;
+      }
+    }
+    tokens.resize(static_cast<size_t>(out - tokens.data()));
+    pos_ = pos;
+    literals_ += literals;
+    // The last few positions, past the chains' end.
+    while (pos_ < end) step(tokens);
+  }
+
   // Literals parsed so far.
   uint64_t literals() const { return literals_; }
 
  private:
   // The checks of the sequential compressor, the same failures.
-  void check_item(int32_t length, uint16_t offset) const {
-    const uint64_t data_size = size_ - pos_;
+  void check_item(uint64_t pos, int32_t length, uint16_t offset) const {
+    const uint64_t data_size = size_ - pos;
     VREL_CHECK(length != 0 && length != 2 && static_cast<uint64_t>(length) <= data_size &&
                    length <= max_length_,
                kCompressMatchLength);
@@ -144,8 +207,8 @@ class ItemParser {
       VREL_CHECK(offset == 0, kCompressLiteralOffset);
     } else {
       VREL_CHECK(offset != 0, kCompressMatchOffset);
-      VREL_CHECK(offset <= std::min<uint64_t>(pos_, static_cast<uint64_t>(max_offset_)) &&
-                     std::memcmp(input_ + pos_, input_ + pos_ - offset, length) == 0,
+      VREL_CHECK(offset <= std::min<uint64_t>(pos, static_cast<uint64_t>(max_offset_)) &&
+                     std::memcmp(input_ + pos, input_ + pos - offset, length) == 0,
                  kCompressMatchBytes);
     }
   }
@@ -175,11 +238,16 @@ struct SegmentParse {
 
   TokenSpares& spares;
   uint64_t start = 0;
-  std::vector<uint16_t> tokens;
+  Tokens tokens;
   size_t inner_tokens = 0;
   uint64_t inner_literals = 0;
   uint64_t inner_end = 0;
 };
+
+// T on its own looks for a meeting with a speculative parse this far ahead
+// at first, then in windows so many times longer each.
+constexpr uint64_t kFirstMeetingWindow = uint64_t{4} << 10;
+constexpr uint64_t kMeetingWindowGrowth = 4;
 
 // Bytes covered by the item whose first token is t.
 inline uint64_t item_length(uint16_t t) {
@@ -242,6 +310,56 @@ class TrueParse {
     }
   }
 
+  // T on its own meets P (a speculative parse with an item starting at q,
+  // its token index qi, after p_literals literals; q >= position() or P
+  // has no more items), at most up to end: T parses ahead in bulk, a window
+  // at a time (the first short: real data meet within a few items), and
+  // the starts of its items are matched against P's. At the first start
+  // they share T follows P; T's items before it go out, those after it are
+  // dropped.
+  void meet_on_its_own(const std::shared_ptr<SegmentParse>& p, uint64_t end, uint64_t q, size_t qi,
+                       uint64_t p_literals) {
+    uint64_t window = kFirstMeetingWindow;
+    while (pos_ < end) {
+      const uint64_t until = std::min(end, pos_ + window);
+      window *= kMeetingWindowGrowth;
+      scratch_.clear();
+      const uint64_t literals_before = own_->literals();
+      own_->parse_until(until, scratch_);
+      uint64_t t = pos_;
+      size_t ti = 0;
+      uint64_t t_literals = 0;
+      for (;;) {
+        if (q == t) {
+          put_own(ti, t_literals);
+          pos_ = t;
+          follow(p, qi, p_literals);
+          return;
+        }
+        if (q < t) {
+          if (qi == p->tokens.size()) {
+            // P ends before T: no meeting any more.
+            put_own(scratch_.size(), own_->literals() - literals_before);
+            pos_ = own_->position();
+            return;
+          }
+          const uint16_t token = p->tokens[qi];
+          q += item_length(token);
+          qi += item_tokens(token);
+          p_literals += token < kFirstLengthToken;
+        } else {
+          if (ti == scratch_.size()) break;
+          const uint16_t token = scratch_[ti];
+          t += item_length(token);
+          ti += item_tokens(token);
+          t_literals += token < kFirstLengthToken;
+        }
+      }
+      put_own(scratch_.size(), own_->literals() - literals_before);
+      pos_ = own_->position();
+    }
+  }
+
   // Emits items of T while they start before end.
   void emit_until(uint64_t end) {
     // Items of the speculative parse in one loop, the common case.
@@ -251,7 +369,15 @@ class TrueParse {
       next_ += item_tokens(t[0]);
       pos_ += item_length(t[0]);
     }
-    while (pos_ < end) emit_one();
+    if (pos_ < end && !own_) emit_one();  // starts the parse of its own
+    if (pos_ < end) {
+      // The parse of its own, in bulk.
+      scratch_.clear();
+      const uint64_t literals_before = own_->literals();
+      own_->parse_until(end, scratch_);
+      put_own(scratch_.size(), own_->literals() - literals_before);
+      pos_ = own_->position();
+    }
   }
 
   void finish() {
@@ -271,6 +397,13 @@ class TrueParse {
     }
   }
 
+  // The first count tokens of T's own parse, `literals` of them literals.
+  void put_own(size_t count, uint64_t literals) {
+    writer_.put_all(scratch_.data(), count);
+    counts_.literals += static_cast<int64_t>(literals);
+    counts_.matches += static_cast<int64_t>((count - literals) / 2);
+  }
+
   TokenWriter writer_;
   const unsigned char* input_;
   uint64_t size_;
@@ -281,7 +414,7 @@ class TrueParse {
   std::shared_ptr<SegmentParse> source_;
   size_t next_ = 0;
   std::unique_ptr<ItemParser> own_;
-  std::vector<uint16_t> scratch_;
+  Tokens scratch_;
 };
 
 // Every submitted parse is waited for before the segment table goes, also
@@ -329,11 +462,11 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
       ItemParser parser(input, size, max_length, max_offset, parse->start, spare_finders->take());
       // At most a token per byte and two more; pages never written cost nothing.
       parse->tokens.reserve(limit - parse->start + 2);
-      while (parser.position() < next_start) parser.step(parse->tokens);
+      parser.parse_until(next_start, parse->tokens);
       parse->inner_tokens = parse->tokens.size();
       parse->inner_literals = parser.literals();
       parse->inner_end = parser.position();
-      while (parser.position() < limit) parser.step(parse->tokens);
+      parser.parse_until(limit, parse->tokens);
       if (std::unique_ptr<MatchChains> finder = parser.release_finder()) {
         spare_finders->give(std::move(finder));
       }
@@ -388,6 +521,9 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
         q += item_length(t);
         qi += item_tokens(t);
         literals_before += t < kFirstLengthToken;
+      } else if (parse.on_its_own()) {
+        parse.meet_on_its_own(p, segment_start(k + 1), q, qi, literals_before);
+        break;
       } else {
         parse.emit_one();
       }
