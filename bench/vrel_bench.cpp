@@ -6,6 +6,10 @@
 // VrelDecodeFile measures existing container files listed, separated by ':',
 // in the environment variable VREL_BENCH_FILES (for example the container of
 // 64 MB of concatenated shared libraries), per byte of their origin size.
+// Token files listed the same way in VREL_BENCH_TOKENS (for example the
+// token file of those 64 MB) measure the coding of all their blocks of the
+// normal split: BlockEncode whole, and the fast and plain payload coders
+// alone, per byte of the blocks' origin size.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,6 +29,8 @@
 #include "optimizers/block_split.h"
 #include "vrel/block_codec.h"
 #include "vrel/crc.h"
+#include "vrel/flat_codes.h"
+#include "vrel/payload_coder.h"
 #include "vrel/vrel.h"
 
 namespace {
@@ -157,6 +163,63 @@ void BM_VrelDecodeFile(benchmark::State& state, const std::string& path) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * uint64_t{origin_size}));
 }
 
+// A token file's blocks of the normal split, with their flat codes.
+struct TokenFile {
+  std::string tokens;
+  std::vector<vrel::BlockInfo> blocks;
+  std::vector<vrel::FlatCodes> codes;
+  uint64_t origin_size = 0;
+
+  std::string_view block_tokens(size_t i) const {
+    const uint64_t start = i == 0 ? 0 : blocks[i - 1].end;
+    return std::string_view(tokens).substr(start, blocks[i].end - start);
+  }
+};
+
+const TokenFile& token_file(const std::string& path) {
+  static std::map<std::string, TokenFile> files;
+  auto it = files.find(path);
+  if (it != files.end()) return it->second;
+  TokenFile file;
+  file.tokens = read_file(path);
+  if (!file.tokens.empty()) {
+    file.blocks = vrel::get_simple_split(file.tokens, vrel::kMaxBlockSymbols, {});
+    for (const vrel::BlockInfo& block : file.blocks) {
+      file.codes.push_back(
+          vrel::flatten_codes(block.huffman_info.literal_codes, block.huffman_info.dist_codes));
+      file.origin_size += block.huffman_info.origin_size;
+    }
+  }
+  return files.emplace(path, std::move(file)).first->second;
+}
+
+enum class Coder { kBlockEncode, kFast, kPlain };
+
+void BM_TokenFile(benchmark::State& state, const std::string& path, Coder coder) {
+  const TokenFile& file = token_file(path);
+  if (file.blocks.empty()) return state.SkipWithError("token file not readable");
+  std::string block;
+  for (auto _ : state) {
+    for (size_t i = 0; i < file.blocks.size(); ++i) {
+      const vrel::HuffmanInfo& info = file.blocks[i].huffman_info;
+      if (coder == Coder::kBlockEncode) {
+        nlohmann::json record;
+        benchmark::DoNotOptimize(vrel::BlockEncode(record, file.block_tokens(i), info));
+        continue;
+      }
+      block.assign(vrel::kBlockHeaderSize, '\0');
+      if (coder == Coder::kFast) {
+        benchmark::DoNotOptimize(
+            vrel::code_payload_fast(block, file.block_tokens(i), file.codes[i], info.payload_size));
+      } else {
+        benchmark::DoNotOptimize(vrel::code_payload_plain(block, file.block_tokens(i),
+                                                          file.codes[i], info.payload_size));
+      }
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.origin_size));
+}
+
 void BM_BlockDecode(benchmark::State& state, const std::string& name) {
   const Input& in = input(name);
   if (in.origin.empty()) return state.SkipWithError("sample corpus not found");
@@ -227,6 +290,22 @@ const char* const kInputs[] = {"generated", "alice29.txt",    "urls.10K",      "
       const std::string name = path.substr(path.find_last_of('/') + 1);
       benchmark::RegisterBenchmark(("VrelDecodeFile/" + name).c_str(), BM_VrelDecodeFile, path)
           ->Unit(benchmark::kMillisecond);
+    }
+  }
+  if (const char* files = std::getenv("VREL_BENCH_TOKENS")) {
+    std::string_view list(files);
+    while (!list.empty()) {
+      const size_t colon = std::min(list.find(':'), list.size());
+      const std::string path(list.substr(0, colon));
+      list.remove_prefix(std::min(colon + 1, list.size()));
+      if (path.empty()) continue;
+      const std::string name = path.substr(path.find_last_of('/') + 1);
+      for (const auto& [label, coder] :
+           {std::pair{"BlockEncodeAll/", Coder::kBlockEncode},
+            std::pair{"PayloadFast/", Coder::kFast}, std::pair{"PayloadPlain/", Coder::kPlain}}) {
+        benchmark::RegisterBenchmark((label + name).c_str(), BM_TokenFile, path, coder)
+            ->Unit(benchmark::kMillisecond);
+      }
     }
   }
   benchmark::RegisterBenchmark("Crc32Mpeg2/1MB", BM_Crc32Mpeg2);

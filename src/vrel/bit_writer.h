@@ -45,6 +45,20 @@ class BitWriter {
     used_ &= 7;
   }
 
+  // The writer's place, to come back to: puts after a rewind overwrite what
+  // was put since the mark.
+  struct Mark {
+    size_t pos;
+    uint64_t acc;
+    unsigned used;
+  };
+  Mark mark() const { return {pos_, acc_, used_}; }
+  void rewind(const Mark& mark) {
+    pos_ = mark.pos;
+    acc_ = mark.acc;
+    used_ = mark.used;
+  }
+
   // Pads to a whole 64-bit word, trims out after it and returns its size.
   size_t finish() {
     reserve(0);
