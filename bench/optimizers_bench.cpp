@@ -3,13 +3,18 @@
 // two adjacent stretches (the price of one merge candidate), and the simple
 // and most-effort splits of the token stream of the sample corpus (all files
 // concatenated, and four copies of that), beside the LZ77 compression of the
-// same input for scale.
+// same input for scale. Token files listed, separated by ':', in the
+// environment variable VREL_BENCH_TOKENS (for example the token file of 64 MB
+// of shared libraries) measure the most-effort split on 1 thread, 3 threads
+// and every CPU the process may run on (per byte of tokens).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/format.h"
 #include "lz77/lz77.h"
@@ -17,6 +22,7 @@
 #include "optimizers/block_split.h"
 #include "optimizers/block_stats.h"
 #include "optimizers/huffman_table.h"
+#include "parallel/thread_count.h"
 
 namespace {
 
@@ -148,5 +154,53 @@ void BM_Lz77Compress(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
 }
 BENCHMARK(BM_Lz77Compress)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+std::string read_tokens(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void BM_GetBestSplitFile(benchmark::State& state, const std::string& path, unsigned threads) {
+  static std::string last_path, tokens;
+  if (path != last_path) {
+    tokens = read_tokens(path);
+    last_path = path;
+  }
+  if (tokens.empty()) return state.SkipWithError("token file not readable");
+  const unsigned before = vrel::thread_count();
+  vrel::set_thread_count(threads);
+  size_t blocks = 0;
+  for (auto _ : state) blocks = vrel::get_best_split(tokens).size();
+  vrel::set_thread_count(before);
+  state.counters["blocks"] = static_cast<double>(blocks);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * tokens.size()));
+}
+
+[[maybe_unused]] const bool kFilesRegistered = [] {
+  const char* files = std::getenv("VREL_BENCH_TOKENS");
+  if (files == nullptr) return false;
+  std::string_view list(files);
+  const unsigned all = vrel::available_cpus();
+  while (!list.empty()) {
+    const size_t colon = std::min(list.find(':'), list.size());
+    const std::string path(list.substr(0, colon));
+    list.remove_prefix(std::min(colon + 1, list.size()));
+    if (path.empty()) continue;
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    std::vector<unsigned> counts = {1};
+    if (all >= 3) counts.push_back(3);
+    if (all != 1 && all != 3) counts.push_back(all);
+    for (const unsigned threads : counts) {
+      benchmark::RegisterBenchmark(
+          ("GetBestSplitFile/" + name + "/threads:" + std::to_string(threads)).c_str(),
+          BM_GetBestSplitFile, path, threads)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  return true;
+}();
 
 }  // namespace

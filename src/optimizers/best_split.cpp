@@ -12,6 +12,7 @@
 #include "optimizers/best_split.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <unordered_set>
 #include <utility>
@@ -102,9 +103,9 @@ class MergeSearch {
   const std::vector<FlatBlockPtr>& blocks() const { return blocks_; }
 
  private:
-  std::shared_ptr<FlatBlock> new_block() {
+  std::shared_ptr<FlatBlock> new_block() const {
     auto block = std::make_shared<FlatBlock>();
-    block->id = next_id_++;
+    block->id = next_id_.fetch_add(1, std::memory_order_relaxed);
     return block;
   }
 
@@ -116,7 +117,7 @@ class MergeSearch {
   }
 
   // The candidate of current followed by next, all but its price.
-  std::shared_ptr<FlatBlock> unpriced_merge(const FlatBlock& current, const FlatBlock& next) {
+  std::shared_ptr<FlatBlock> unpriced_merge(const FlatBlock& current, const FlatBlock& next) const {
     auto merged = new_block();
     merged->end = next.end;
     merged->length = current.length + next.length;
@@ -134,39 +135,81 @@ class MergeSearch {
 
   // The pass of `pass`, with the same decisions in the same order, its
   // candidates priced on all threads ahead of them. A candidate is priced
-  // from its merged counts alone, so pricing it early changes nothing.
-  // Speculation: the pairs of neighbours that could start a group (within
-  // the cap, not rejected before) are priced ahead of the walk, a stretch of
-  // them at a time; once a group has
-  // absorbed a block, the next candidates of its chain (the group with one,
-  // two, ... more blocks) are priced in waves that double up to one per
-  // thread while every candidate is accepted. Decisions, and the memory of
-  // rejected pairs, are made in order as in the single-threaded pass; the
-  // candidates behind a rejection are dropped. What stays sequential is the
-  // walk itself: which candidate comes next depends on every decision before.
-  // Pairs priced ahead of the walk, per thread.
-  static constexpr size_t kPairsAhead = 4;
+  // from its merged counts alone, so pricing it early changes nothing, and a
+  // group's decisions depend on nothing but the block it starts at: the
+  // blocks of the pass are fixed, and the memory of rejected pairs only
+  // spares pricing a pair whose rejection is already known.
+  //
+  // Two kinds of speculation, chosen by the lengths of the groups met so far
+  // in the pass (a pass starts from the previous one's):
+  //  - short groups: the whole group that would start at each of the next
+  //    blocks is worked out, one start per task (up to kChainSteps merges;
+  //    the walk goes on from there when the group is longer). Most of those
+  //    blocks are no start, but the work is the groups' length over, and a
+  //    pass of short groups is a long run of small steps.
+  //  - long groups: the candidates of the group's chain (the start block
+  //    with one, two, ... more blocks) are priced in waves, the first as wide
+  //    as the groups so far are long, doubling up to one per thread while
+  //    every candidate is accepted.
+  // What stays sequential is the walk itself: which block starts the next
+  // group depends on every decision before, and so does the memory of
+  // rejections it records (in the order of the single-threaded pass).
+  static constexpr size_t kStartsAhead = 4;  // groups worked out ahead, per thread
+  static constexpr size_t kChainSteps = 8;   // merges of a group worked out ahead
+  // Groups of at most this many blocks on average count as short.
+  static constexpr uint64_t kShortGroup = 4;
+
+  // A group worked out from its start block: the record it ends with (the
+  // last accepted candidate, or the start block), the first block after it,
+  // the pair whose rejection ended it (to be remembered), and whether it
+  // stopped at the step limit with its next candidate still to be decided.
+  struct Group {
+    bool done = false;
+    bool open = false;
+    bool rejected = false;
+    size_t end = 0;
+    FlatBlockPtr record;
+    std::pair<uint64_t, uint64_t> pair;
+  };
+
+  template <class Accept>
+  Group group_from(size_t start, const Accept& accepts) const {
+    Group group;
+    group.done = true;
+    FlatBlockPtr current = blocks_[start];
+    size_t next = start + 1;
+    for (size_t step = 0; next < blocks_.size(); ++step, ++next) {
+      const FlatBlock& block = *blocks_[next];
+      if (!fits(*current, block) || rejected_.contains({current->id, block.id})) break;
+      if (step == kChainSteps) {
+        group.open = true;
+        break;
+      }
+      std::shared_ptr<FlatBlock> candidate = unpriced_merge(*current, block);
+      candidate->payload_size = price(candidate->counts);
+      if (!accepts(*candidate, *current, block)) {
+        group.rejected = true;
+        group.pair = {current->id, block.id};
+        break;
+      }
+      current = std::move(candidate);
+    }
+    group.end = next;
+    group.record = std::move(current);
+    return group;
+  }
 
   template <class Accept>
   bool pass_in_parallel(const Accept& accepts) {
     const size_t n = blocks_.size();
     if (n < 2) return false;
     const size_t widest = std::max<size_t>(2, thread_count());
-    // Pairs are priced a stretch of them at a time, when the walk reaches it,
-    // and dropped once passed.
-    std::vector<std::shared_ptr<FlatBlock>> pairs(n - 1);
-    size_t priced_until = 0;
-    const auto price_pairs_from = [&](size_t from) {
-      const size_t until = std::min(n - 1, from + kPairsAhead * widest);
-      for (size_t i = from; i < until; ++i) {
-        const FlatBlock& a = *blocks_[i];
-        const FlatBlock& b = *blocks_[i + 1];
-        if (fits(a, b) && !rejected_.contains({a.id, b.id})) pairs[i] = unpriced_merge(a, b);
-      }
+    std::vector<Group> groups(n);
+    const auto work_out_groups_from = [&](size_t from) {
+      const size_t until = std::min(n - 1, from + kStartsAhead * widest);
       parallel_for(until - from, [&](size_t k) {
-        if (pairs[from + k]) pairs[from + k]->payload_size = price(pairs[from + k]->counts);
+        if (!groups[from + k].done) groups[from + k] = group_from(from + k, accepts);
       });
-      priced_until = until;
     };
     const auto decide = [&](const FlatBlock& candidate, const FlatBlock& current, size_t i) {
       const bool accepted = accepts(candidate, current, *blocks_[i]);
@@ -179,33 +222,43 @@ class MergeSearch {
     while (start < n) {
       FlatBlockPtr current = blocks_[start];
       size_t next = start + 1;
-      if (next < n && start >= priced_until) price_pairs_from(start);
-      if (next < n && pairs[start] && decide(*pairs[start], *current, next)) {
-        current = std::move(pairs[start]);
-        ++next;
-        for (size_t width = 2; next < n; width = std::min(2 * width, widest)) {
-          wave.clear();
-          const FlatBlock* last = current.get();
-          for (size_t k = next; k < n && wave.size() < width && fits(*last, *blocks_[k]); ++k) {
-            wave.push_back(unpriced_merge(*last, *blocks_[k]));
-            last = wave.back().get();
-          }
-          if (wave.empty()) break;  // the cap
-          parallel_for(wave.size(),
-                       [&](size_t j) { wave[j]->payload_size = price(wave[j]->counts); });
-          size_t accepted = 0;
-          while (accepted < wave.size() && decide(*wave[accepted], *current, next)) {
-            current = std::move(wave[accepted]);
-            ++accepted;
-            ++next;
-          }
-          if (accepted < wave.size()) break;
+      bool growing = next < n;
+      // Blocks per group so far, counting the previous pass's as one group.
+      const uint64_t group_length = (start + group_length_) / (result.size() + 1);
+      if (growing && group_length <= kShortGroup && !groups[start].done) {
+        work_out_groups_from(start);
+      }
+      if (groups[start].done) {
+        Group& group = groups[start];
+        current = std::move(group.record);
+        next = group.end;
+        if (group.rejected) rejected_.insert(group.pair);
+        growing = group.open;
+      }
+      for (size_t width = std::clamp<size_t>(group_length, 2, widest); growing && next < n;
+           width = std::min(2 * width, widest)) {
+        wave.clear();
+        const FlatBlock* last = current.get();
+        for (size_t k = next; k < n && wave.size() < width && fits(*last, *blocks_[k]); ++k) {
+          wave.push_back(unpriced_merge(*last, *blocks_[k]));
+          last = wave.back().get();
         }
+        if (wave.empty()) break;  // the cap
+        parallel_for(wave.size(),
+                     [&](size_t j) { wave[j]->payload_size = price(wave[j]->counts); });
+        size_t accepted = 0;
+        while (accepted < wave.size() && decide(*wave[accepted], *current, next)) {
+          current = std::move(wave[accepted]);
+          ++accepted;
+          ++next;
+        }
+        growing = accepted == wave.size();
       }
       result.push_back(std::move(current));
-      for (size_t i = start; i < std::min(next, n - 1); ++i) pairs[i].reset();
+      for (size_t i = start; i < std::min(next, n - 1); ++i) groups[i] = Group();
       start = next;
     }
+    group_length_ = std::max<uint64_t>(1, n / result.size());
     if (result.size() >= n) return false;
     blocks_ = std::move(result);
     return blocks_.size() > 1;
@@ -238,7 +291,10 @@ class MergeSearch {
   bool parallel_;  // a stream long enough for the threads
   std::vector<FlatBlockPtr> blocks_;
   std::unordered_set<std::pair<uint64_t, uint64_t>, PairHash> rejected_;
-  uint64_t next_id_ = 0;
+  // Ids are taken on every thread while groups are worked out ahead.
+  mutable std::atomic<uint64_t> next_id_{0};
+  // Blocks per group in the last parallel pass (1 before the first).
+  uint64_t group_length_ = 1;
 };
 
 // The full record of a block of the result.
