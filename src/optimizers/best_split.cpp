@@ -311,9 +311,11 @@ std::vector<BlockInfo> get_best_split(std::string_view tokens) {
   MergeSearch search(tokens);
   search.run(ratio_accepts);
   search.run(size_accepts);
-  std::vector<BlockInfo> split;
-  split.reserve(search.blocks().size());
-  for (const FlatBlockPtr& block : search.blocks()) split.push_back(materialise(*block));
+  // The full records of the result, on all threads.
+  const std::vector<FlatBlockPtr>& blocks = search.blocks();
+  std::vector<BlockInfo> split(blocks.size());
+  parallel_for(threads_for(tokens.size()) > 1, blocks.size(),
+               [&](size_t i) { split[i] = materialise(*blocks[i]); });
   return split;
 }
 
