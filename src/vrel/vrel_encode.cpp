@@ -77,6 +77,11 @@ void add_uncompressed_offset(CheckFailure& failure, std::string_view istr) {
   place.uncompressed = bytes;
 }
 
+// Blocks a batch holds per thread, and the tokens a batch takes at most
+// once it has a block per thread.
+constexpr size_t kBlocksPerThread = 2;
+constexpr uint64_t kBatchTokenBytes = uint64_t{64} << 20;
+
 // The size and checkpoint CRCs of the uncompressed data, known without a
 // restore.
 struct OriginCrcs {
@@ -176,17 +181,37 @@ void encode_container(std::ostream& out, std::string_view istr,
     total_size += kBlockHeaderSize + block.huffman_info.payload_size;
   }
 
-  // Blocks are coded a batch at a time on all threads (one batch holds at
-  // most a coded block per thread besides the block bytes), the first batch
-  // while the uncompressed data stream through the LZ77 decompressor on one
-  // of them. Failures are still reported in the order of the sequential run:
-  // the decompressor's, the size checks, then the first failing block's.
-  const size_t batch = std::max<size_t>(1, threads_for(istr.size()));
-  std::vector<std::string> coded(std::min(batch, blocks.size()));
+  // Blocks are coded a batch at a time on all threads: up to
+  // kBlocksPerThread blocks per thread while their tokens stay within
+  // kBatchTokenBytes (but at least a block per thread), so that the coded
+  // blocks held besides the block bytes stay bounded; one block at a time on
+  // one thread. The first batch is coded while the uncompressed data stream
+  // through the LZ77 decompressor on one of the threads. Failures are still
+  // reported in the order of the sequential run: the decompressor's, the
+  // size checks, then the first failing block's.
+  const size_t threads = std::max<size_t>(1, threads_for(istr.size()));
+  const size_t widest = threads == 1 ? 1 : kBlocksPerThread * threads;
+  std::vector<size_t> batch_starts;  // each batch's first block, then blocks.size()
+  for (size_t i = 0; i < blocks.size();) {
+    batch_starts.push_back(i);
+    uint64_t bytes = 0;
+    for (size_t count = 0; i < blocks.size() && count < widest; ++count, ++i) {
+      const uint64_t block_tokens = blocks[i].end - (i == 0 ? 0 : blocks[i - 1].end);
+      if (count >= threads && bytes + block_tokens > kBatchTokenBytes) break;
+      bytes += block_tokens;
+    }
+  }
+  batch_starts.push_back(blocks.size());
+  size_t largest_batch = 0;
+  for (size_t b = 0; b + 1 < batch_starts.size(); ++b) {
+    largest_batch = std::max(largest_batch, batch_starts[b + 1] - batch_starts[b]);
+  }
+  std::vector<std::string> coded(largest_batch);
   std::vector<nlohmann::json> infos(coded.size());
   const auto release_infos = release_on_unwind(infos);
-  auto encode_batch = [&](size_t first) {
-    parallel_for(std::min(batch, blocks.size() - first), [&](size_t j) {
+  auto encode_batch = [&](size_t b) {
+    const size_t first = batch_starts[b];
+    parallel_for(batch_starts[b + 1] - first, [&](size_t j) {
       const size_t i = first + j;
       const uint64_t start = i == 0 ? 0 : blocks[i - 1].end;
       infos[j] = nlohmann::json();
@@ -203,7 +228,7 @@ void encode_container(std::ostream& out, std::string_view istr,
   // nowhere.
   std::optional<OriginCrcs> known;
   if (origin) {
-    if (batch > 1) known = crcs_from_origin(istr, blocks, checkpoints, origin->bytes);
+    if (threads > 1) known = crcs_from_origin(istr, blocks, checkpoints, origin->bytes);
     if (origin->release) origin->release();
   }
   CheckpointCrcs crcs(checkpoints, /*chained=*/true);
@@ -213,7 +238,7 @@ void encode_container(std::ostream& out, std::string_view istr,
   };
   Task restore;
   if (!known) {
-    if (batch > 1) {
+    if (threads > 1) {
       restore = submit(restore_data);
     } else {
       restore_data();
@@ -247,29 +272,51 @@ void encode_container(std::ostream& out, std::string_view istr,
   uint32_t file_crc = kCrcInit;
   position = 0;
   uint64_t address = kFileHeaderSize;
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    if (i % batch == 0 && i != 0) encode_batch(i);
-    nlohmann::json& info = infos[i % batch];
-    std::string& block = coded[i % batch];
-    info["address"] = address;
-    info["block_decompress_offset"] = position;
-    info["block_index"] = static_cast<uint64_t>(i);
-    report.add(std::move(info));
-    position = blocks[i].end;
-    address += block.size();
-
-    unsigned char* head_words = bytes_of(block.data());
-    store_le32(head_words + kCheadCheckpointOffset,
-               static_cast<uint32_t>(checkpoints[i].end / kCheckpointUnit - 1));
-    store_le32(head_words + kCheadCheckpointCrcOffset, checkpoint_crc(i));
-    file_crc = crc32_mpeg2(head_words, block.size(), file_crc);
-    if (block_bytes.size() - block_bytes_used < block.size()) {
-      block_bytes.grow(block_bytes_used + block.size());
+  std::vector<size_t> offsets(coded.size() + 1);   // in the block bytes
+  std::vector<uint32_t> block_crcs(coded.size());  // each from the seed 0, on threads
+  for (size_t b = 0; b + 1 < batch_starts.size(); ++b) {
+    if (b != 0) encode_batch(b);
+    const size_t first = batch_starts[b];
+    const size_t count = batch_starts[b + 1] - first;
+    // In order: the blocks' records and their places in the block bytes.
+    offsets[0] = block_bytes_used;
+    for (size_t j = 0; j < count; ++j) {
+      const size_t i = first + j;
+      nlohmann::json& info = infos[j];
+      info["address"] = address;
+      info["block_decompress_offset"] = position;
+      info["block_index"] = static_cast<uint64_t>(i);
+      report.add(std::move(info));
+      position = blocks[i].end;
+      address += coded[j].size();
+      offsets[j + 1] = offsets[j] + coded[j].size();
     }
-    std::memcpy(block_bytes.data() + block_bytes_used, block.data(), block.size());
-    block_bytes_used += block.size();
-    block = std::string();
-    progress_add(blocks[i].end - (i == 0 ? 0 : blocks[i - 1].end));
+    if (block_bytes.size() < offsets[count]) block_bytes.grow(offsets[count]);
+    // Each block's checkpoint fields, then its CRC (chained on one thread)
+    // and its copy into the block bytes.
+    parallel_for(threads > 1, count, [&](size_t j) {
+      const size_t i = first + j;
+      std::string& block = coded[j];
+      unsigned char* head_words = bytes_of(block.data());
+      store_le32(head_words + kCheadCheckpointOffset,
+                 static_cast<uint32_t>(checkpoints[i].end / kCheckpointUnit - 1));
+      store_le32(head_words + kCheadCheckpointCrcOffset, checkpoint_crc(i));
+      if (threads == 1) {
+        file_crc = crc32_mpeg2(head_words, block.size(), file_crc);
+      } else {
+        block_crcs[j] = crc32_mpeg2(head_words, block.size(), 0);
+      }
+      std::memcpy(block_bytes.data() + offsets[j], block.data(), block.size());
+      block = std::string();
+    });
+    for (size_t j = 0; j < count; ++j) {
+      const size_t i = first + j;
+      if (threads > 1) {
+        file_crc = crc32_mpeg2_combine(file_crc, block_crcs[j], offsets[j + 1] - offsets[j]);
+      }
+      progress_add(blocks[i].end - (i == 0 ? 0 : blocks[i - 1].end));
+    }
+    block_bytes_used = offsets[count];
   }
 
   const uint64_t written_size = kFileHeaderSize + block_bytes_used;
