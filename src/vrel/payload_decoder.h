@@ -1,6 +1,7 @@
 // Decoding of a block payload into tokens (used by BlockDecode).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,18 @@ class TokenStore {
 
   size_t size() const { return size_; }
   std::string_view view() const { return {reinterpret_cast<const char*>(memory_.data()), size_}; }
+  // The first byte; it stays in place while the store holds no more than it
+  // has room for.
+  const char* data() const { return reinterpret_cast<const char*>(memory_.data()); }
+  // Room for n bytes in all, so that the store stays in place while it fills
+  // up to them.
+  void reserve(size_t n) {
+    if (memory_.size() < n) memory_.grow(n);
+  }
+  // Makes every later commit and append store the size, released, in
+  // `published` (nothing: stop), for a reader on another thread that reads
+  // the bytes up to it while the store fills within what it reserved.
+  void publish_to(std::atomic<size_t>* published) { published_ = published; }
 
   // Room for at least n more bytes after size(); returns where they start.
   // The bytes count once committed.
@@ -34,7 +47,10 @@ class TokenStore {
     if (memory_.size() - size_ < n) grow(n);
     return memory_.data() + size_;
   }
-  void commit(size_t n) { size_ += n; }
+  void commit(size_t n) {
+    size_ += n;
+    publish();
+  }
   // Empties the store, keeping its memory for what comes next.
   void clear() { size_ = 0; }
   // Drops the bytes after the first n (n <= size()).
@@ -48,13 +64,18 @@ class TokenStore {
     if (n == 0) return;  // an empty store has no memory to copy to
     std::memcpy(room(n), bytes, n);
     size_ += n;
+    publish();
   }
 
  private:
   void grow(size_t n);
+  void publish() {
+    if (published_) published_->store(size_, std::memory_order_release);
+  }
 
   WorkingMemory memory_;
   size_t size_ = 0;
+  std::atomic<size_t>* published_ = nullptr;
 };
 
 // The decoding tables of a block, straight from the codes of its two table

@@ -25,14 +25,17 @@
 // diagnostic and any decompressor failure until every block has been decoded
 // and the scan's checks have passed.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/check.h"
@@ -95,7 +98,19 @@ struct DecodedBlock {
   TokenStore store;
   nlohmann::json record;
   std::exception_ptr failure;
+  // The store's size as its task fills it: the bytes below it are final.
+  std::atomic<size_t> published{0};
 };
+
+// Room that keeps a block's store in place while it fills: a symbol decodes
+// to at most two tokens, so a block within the largest budget holds at most
+// 4 bytes per symbol, behind the room for carried tokens.
+constexpr size_t kBlockStoreRoom = 2 + size_t{4} * kMaxBlockSymbols;
+
+// Decoded tokens taken while their block is still being decoded, in pieces
+// of at least this many bytes (a block's decoder publishes about this much
+// at a time).
+constexpr size_t kStreamedPiece = size_t{64} << 10;
 
 struct BlockExtent {
   uint64_t offset;
@@ -333,6 +348,16 @@ std::string decode_streaming(std::ostream& out, std::string_view istr, ReportSin
     DecodedBlock& block = decoded[i % window];
     block.failure = nullptr;
     block.store.clear();
+    // Published only with a thread to read it, and room to keep it in place
+    // (the store otherwise grows as it fills).
+    block.store.publish_to(nullptr);
+    if (window > 1 && thread_count() > 1) {
+      try {
+        block.store.reserve(kBlockStoreRoom);
+        block.store.publish_to(&block.published);
+      } catch (const std::bad_alloc&) {
+      }
+    }
     block.store.append(kNoCarry, sizeof kNoCarry);
     try {
       block.record = decode_block(block.store, scan, istr, i);
@@ -344,33 +369,60 @@ std::string decode_streaming(std::ostream& out, std::string_view istr, ReportSin
   // here when its turn comes, and starts no thread.
   const auto start_decoding = [&](size_t i) {
     if (window == 1) return decode(i);
+    decoded[i % window].published.store(0, std::memory_order_relaxed);
     decoding[i % window] = submit([&decode, i] { decode(i); });
   };
   for (size_t i = 0; i < window && i < blocks.size(); ++i) start_decoding(i);
   for (size_t i = 0; i < blocks.size(); ++i) {
     DecodedBlock& block = decoded[i % window];
-    decoding[i % window].wait();
-    if (block.failure) std::rethrow_exception(block.failure);
-    const std::string_view own = block.store.view().substr(sizeof kNoCarry);
-    out.write(own.data(), static_cast<std::streamsize>(own.size()));
-    add_record(report, block.record, scan, i, token_offset);
-    token_offsets.push_back(token_offset);
-    progress_add(blocks[i].size);
-    token_offset += own.size();
-    if (!lz77_failure) {
-      // The carried tokens (at most one) go right before the block's own.
-      const size_t skip = sizeof kNoCarry - carried.size();
-      unsigned char* front = block.store.room(0) - block.store.size() + skip;
-      std::memcpy(front, carried.data(), carried.size());
-      const std::string_view piece = block.store.view().substr(skip);
-      carried.clear();
+    // The block's tokens are written and fed to the decompressor as they
+    // come, the carried tokens (at most one) put right before them.
+    const size_t skip = sizeof kNoCarry - carried.size();
+    size_t written = sizeof kNoCarry;  // store bytes written out so far
+    size_t feed_from = skip;           // where the next piece to feed starts
+    bool carry_placed = false;
+    const auto take = [&](size_t upto) {
+      char* const data = const_cast<char*>(block.store.data());
+      if (!carry_placed) {
+        std::memcpy(data + skip, carried.data(), carried.size());
+        carried.clear();
+        carry_placed = true;
+      }
+      out.write(data + written, static_cast<std::streamsize>(upto - written));
+      written = upto;
+      if (lz77_failure) return;
       try {
-        const size_t left = lz77.feed(piece, /*last=*/false);
-        carried.assign(piece.substr(piece.size() - 2 * left));
+        const size_t left = lz77.feed(std::string_view(data + feed_from, upto - feed_from),
+                                      /*last=*/false);
+        feed_from = upto - 2 * left;
       } catch (const CheckFailure& failure) {
         lz77_failure = failure;
       }
+    };
+    if (window > 1) {
+      // While its task decodes the block, take what it has decoded so far:
+      // the restore of a block then follows its decoding instead of waiting
+      // for its end. A block that fails in the end still stops the run at
+      // its turn, before any decompressor failure (held back).
+      Task& task = decoding[i % window];
+      while (!task.done()) {
+        const size_t published = block.published.load(std::memory_order_acquire);
+        if (published >= written + kStreamedPiece) {
+          take(published);
+        } else {
+          std::this_thread::yield();
+        }
+      }
     }
+    decoding[i % window].wait();
+    if (block.failure) std::rethrow_exception(block.failure);
+    take(block.store.size());
+    if (!lz77_failure) carried.assign(block.store.view().substr(feed_from));
+    const size_t own_size = block.store.size() - sizeof kNoCarry;
+    add_record(report, block.record, scan, i, token_offset);
+    token_offsets.push_back(token_offset);
+    progress_add(blocks[i].size);
+    token_offset += own_size;
     if (i + window < blocks.size()) start_decoding(i + window);
   }
   check_scan_end(scan, istr);

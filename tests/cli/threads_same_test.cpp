@@ -180,10 +180,12 @@ std::vector<size_t> block_offsets(const std::string& container) {
   return offsets;
 }
 
-// Damage to a block: a flipped byte, and with kRecoded the payload CRC made
-// right again, so that the payload decoder itself meets the damage. The file
-// CRC is always made right, so every damage reaches the blocks.
-enum DamageKind { kPayloadCrc, kRecoded, kHeaderCrc, kCheckpointCrc };
+// Damage to a block: a flipped byte, and with kRecoded (the whole payload) or
+// kLateRecoded (its last bytes) the payload CRC made right again, so that the
+// payload decoder itself meets the damage, at once or after most of the
+// block. The file CRC is always made right, so every damage reaches the
+// blocks.
+enum DamageKind { kPayloadCrc, kRecoded, kLateRecoded, kHeaderCrc, kCheckpointCrc };
 struct BlockDamage {
   size_t block;
   DamageKind kind;
@@ -205,6 +207,10 @@ std::string damaged_container(const std::string& container, const std::vector<si
         break;
       case kRecoded:
         for (size_t i = block + 736; i < payload_end; ++i) s[i] = static_cast<char>(0xFF);
+        store32(s, block + 4, crc32_mpeg2(s, block + 736, payload_end));
+        break;
+      case kLateRecoded:
+        for (size_t i = payload_end - 64; i < payload_end; ++i) s[i] = static_cast<char>(0xFF);
         store32(s, block + 4, crc32_mpeg2(s, block + 736, payload_end));
         break;
       case kHeaderCrc:
@@ -271,6 +277,43 @@ TEST(SameForEveryThreadCount, FirstFailureOfSeveralDamagedBlocks) {
     expect_same_for_every_thread_count({{"m.vrelz", container}}, mode.args);
   }
   expect_same_for_every_thread_count({{"m.lz77", dir.read("m.lz77")}}, {"-z", "-d", "m.lz77"});
+}
+
+// Blocks of the default size are decoded and restored piece by piece while
+// their payloads are decoded: a block whose payload fails only near its end
+// still fails the run as on one thread, whatever of it was restored before.
+TEST(SameForEveryThreadCount, BlocksThatFailLateInTheirPayload) {
+  ScratchDir dir;
+  // More symbols than one block of the default size holds.
+  dir.write("m", mixed_input() + random_bytes(2000000, 10));
+  ::setenv("VREL_THREADS", "1", 1);
+  ASSERT_EQ(dir.run({"-c", "m"}).status, 0);
+  ::unsetenv("VREL_THREADS");
+  const std::string container = dir.read("m.vrelz");
+  ASSERT_GT(container.size(), size_t{1} << 20);
+  const std::vector<size_t> offsets = block_offsets(container);
+  ASSERT_GE(offsets.size(), 2u);
+  const size_t last = offsets.size() - 1;
+  const std::vector<Damage> damages = {
+      {"no damage", {}},
+      {"end of the first payload", {{0, kLateRecoded}}},
+      {"end of the last payload", {{last, kLateRecoded}}},
+      {"end of the first payload, header of the last", {{0, kLateRecoded}, {last, kHeaderCrc}}},
+      {"checkpoint of the first, end of the last payload",
+       {{0, kCheckpointCrc}, {last, kLateRecoded}}},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    const std::map<std::string, std::string> inputs = {
+        {"m.vrelz", damaged_container(container, offsets, damage.blocks)}};
+    for (const Mode& mode :
+         {Mode{"-d", {"-d", "m.vrelz"}}, Mode{"-f -d", {"-f", "-d", "m.vrelz"}}}) {
+      SCOPED_TRACE(mode.name);
+      expect_same_for_every_thread_count(inputs, mode.args);
+      EXPECT_EQ(run_with_threads(1, inputs, mode.args).result.status,
+                damage.blocks.empty() ? 0 : 1);
+    }
+  }
 }
 
 }  // namespace
