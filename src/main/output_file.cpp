@@ -14,6 +14,7 @@
 
 #include "main/interrupt_cleanup.h"
 #include "main/io_error.h"
+#include "main/replaced_files.h"
 
 namespace vrel {
 
@@ -39,13 +40,17 @@ std::string temp_name_for(const std::string& final_name) {
 // replace-by-rename safeguard), which costs about half a millisecond per file
 // and dominates a run on a small input. Exchanging the two names and then
 // removing the old file avoids that and is just as atomic: at every moment
-// the final name holds either the old file or the complete new one.
-int put_in_place(const std::string& temp_name, const std::string& final_name) {
+// the final name holds either the old file or the complete new one. The old
+// file, now under the temporary name, keeps the temporary's cleanup slot
+// until it is removed (main/replaced_files.h); sets `slot` to -1 when the
+// slot is no longer the caller's.
+int put_in_place(const std::string& temp_name, const std::string& final_name, int& slot) {
   struct stat existing {};
   if (::lstat(final_name.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
       ::renameat2(AT_FDCWD, temp_name.c_str(), AT_FDCWD, final_name.c_str(), RENAME_EXCHANGE) ==
           0) {
-    ::unlink(temp_name.c_str());  // now the replaced file
+    remove_replaced(temp_name, slot, static_cast<uint64_t>(existing.st_size));
+    slot = -1;
     return 0;
   }
   return ::rename(temp_name.c_str(), final_name.c_str());
@@ -109,7 +114,7 @@ void OutputFile::commit() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) fail_write(errno);
-  if (put_in_place(temp_name_, final_name_) != 0) fail_write(errno);
+  if (put_in_place(temp_name_, final_name_, cleanup_slot_) != 0) fail_write(errno);
   committed_ = true;
   unregister_temp_file(cleanup_slot_);
   cleanup_slot_ = -1;

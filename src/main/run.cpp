@@ -28,6 +28,7 @@
 #include "main/io_error.h"
 #include "main/naming.h"
 #include "main/output_file.h"
+#include "main/replaced_files.h"
 #include "main/report_file.h"
 #include "main/split_file.h"
 #include "parallel/thread_count.h"
@@ -239,6 +240,7 @@ void run_steps(const Settings& s, FailureContext& context) {
 }  // namespace
 
 void run(const Settings& s) {
+  const ReplacedFilesRemoved removed;  // waits for the old contents' removal
   FailureContext context;
   try {
     run_steps(s, context);

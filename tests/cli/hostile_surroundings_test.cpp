@@ -208,6 +208,28 @@ TEST(FileSizeLimit, FailedWriteOnEveryThreadCountIsTheSame) {
   }
 }
 
+// A run over the outputs of an earlier one replaces them whole: the old
+// contents are removed (on a run with threads, large ones beside the rest of
+// the run) before it ends, and nothing but the outputs is left.
+TEST(ReplacedOutputs, OldContentsAreGoneWhenTheRunEnds) {
+  ScratchDir dir;
+  dir.write("a", vrel_test::text_like(3 << 20, 5));
+  for (const char* threads : {"VREL_THREADS=1", "VREL_THREADS=4"}) {
+    SCOPED_TRACE(threads);
+    const Surroundings where{Stdout::kFile, std::nullopt, std::vector<std::string>{threads}};
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(run_in(dir, {"-c", "a"}, where).status, 0);
+      dir.write("a.vrelz.bin", std::string(2 << 20, 'x'));  // a large file to replace
+      const CliResult restored = run_in(dir, {"-d", "a.vrelz"}, where);
+      ASSERT_EQ(restored.status, 0) << restored.err;
+      EXPECT_TRUE(dir.read("a.vrelz.bin") == dir.read("a"));
+      EXPECT_EQ(tree(dir),
+                (std::vector<std::string>{"a", "a.json", "a.lz77", "a.vrelz", "a.vrelz.bin",
+                                          "a.vrelz.json", "a.vrelz.lz77"}));
+    }
+  }
+}
+
 uint8_t crc8(const std::string& bytes, size_t from, size_t to) {
   uint8_t crc = 0;
   for (size_t i = from; i < to; ++i) {
