@@ -52,8 +52,9 @@ void VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt,
 // takes the checkpoint CRCs from them, instead of restoring the stream in
 // order; tokens that do not restore to them are restored in order as
 // without them, with the same failures. release, when set, is called once
-// the data are no longer needed, before any block is coded, so that the
-// data and the coded blocks are not held at once.
+// the data are no longer needed, before the blocks are coded or (on several
+// threads) on a thread of its own while the first are, and always before
+// the encoder returns.
 struct KnownOrigin {
   std::string_view bytes;
   std::function<void()> release;

@@ -226,10 +226,23 @@ void encode_container(std::ostream& out, std::string_view istr,
   // The uncompressed data, if the caller knows them and the tokens restore
   // to them: then neither restore runs, and the checks on the way can fail
   // nowhere.
+  // Released on a thread of its own while the blocks are coded (unmapping
+  // takes a while), and always waited for before this call returns.
   std::optional<OriginCrcs> known;
+  Task release;
+  struct SettleRelease {
+    Task& task;
+    ~SettleRelease() { task.settle(); }
+  } const settle_release{release};
   if (origin) {
     if (threads > 1) known = crcs_from_origin(istr, blocks, checkpoints, origin->bytes);
-    if (origin->release) origin->release();
+    if (origin->release) {
+      if (threads > 1) {
+        release = submit(origin->release);
+      } else {
+        origin->release();
+      }
+    }
   }
   CheckpointCrcs crcs(checkpoints, /*chained=*/true);
   const auto restore_data = [&] {
