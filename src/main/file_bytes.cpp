@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "main/mapped_file_guard.h"
+#include "parallel/thread_count.h"
 
 namespace vrel {
 
@@ -21,9 +22,12 @@ FileBytes::~FileBytes() { release(); }
 
 FileBytes FileBytes::map_file(int fd, size_t size, const std::string& truncated_message) {
   FileBytes bytes;
-  // Populated at once: the pages come straight from the page cache, and
-  // faulting them in one by one later costs more.
-  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  // Populated at once on one thread: the pages come straight from the page
+  // cache, and faulting them in one by one later costs more. On several
+  // threads the faults are taken by the threads that first read each part,
+  // side by side, instead of all on this one before any work starts.
+  const int populate = thread_count() > 1 ? 0 : MAP_POPULATE;
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | populate, fd, 0);
   if (mapped == MAP_FAILED) return bytes;
   bytes.data_ = static_cast<char*>(mapped);
   bytes.size_ = bytes.capacity_ = size;
