@@ -126,7 +126,14 @@ struct ContainerScan {
   uint64_t offset;                  // where the scan stopped
 };
 
-ContainerScan scan_container(std::string_view istr) {
+// How the scan takes the file CRC: computed here, given (computed
+// elsewhere), or left out (only to locate the blocks ahead of the checks).
+struct FileCrc {
+  std::optional<uint32_t> given;
+  bool skipped = false;
+};
+
+ContainerScan scan_container(std::string_view istr, const FileCrc& crc) {
   ContainerScan scan;
   VREL_CHECK(istr.size() >= 16, kFileShort);
   const unsigned char* file = bytes_of(istr.data());
@@ -134,7 +141,10 @@ ContainerScan scan_container(std::string_view istr) {
   for (size_t k = 0; k < 4; ++k) fhead[k] = load_le32(file + 4 * k);
   VREL_CHECK((fhead[0] & 0xFFFF) == kMagic, kFileMagic);
   VREL_CHECK(fhead[2] >= 16 && fhead[2] <= istr.size(), kFileSize);
-  VREL_CHECK(fhead[3] == crc32_mpeg2(file + kFileHeaderSize, fhead[2] - kFileHeaderSize), kFileCrc);
+  VREL_CHECK(crc.skipped || fhead[3] == (crc.given ? *crc.given
+                                                   : crc32_mpeg2(file + kFileHeaderSize,
+                                                                 fhead[2] - kFileHeaderSize)),
+             kFileCrc);
 
   scan.block_count = fhead[0] >> 16;
   // Room for the blocks the verified total size can hold, not for the count field.
@@ -161,9 +171,9 @@ ContainerScan scan_container(std::string_view istr) {
 }
 
 // The scan; its failures are all about the file header's fields.
-ContainerScan scan_with_place(std::string_view istr) {
+ContainerScan scan_with_place(std::string_view istr, const FileCrc& crc = {}) {
   try {
-    return scan_container(istr);
+    return scan_container(istr, crc);
   } catch (CheckFailure& failure) {
     failure.place().file_header = true;
     throw;
@@ -308,7 +318,29 @@ namespace {
 // when given; returns the decompressor's diagnostic text.
 std::string decode_streaming(std::ostream& out, std::string_view istr, ReportSink& report,
                              std::ostream* restored) {
-  const ContainerScan scan = scan_with_place(istr);
+  // On several threads the file CRC, the one check over the whole container,
+  // is computed on the pool while the first blocks decode, from the blocks
+  // located without it (those the checked scan finds); the checked scan then
+  // takes its value, and nothing of a block is looked at before it passed.
+  ContainerScan scan;
+  bool located = false;
+  if (decode_window(istr.size()) > 1) {
+    try {
+      scan = scan_container(istr, FileCrc{std::nullopt, /*skipped=*/true});
+      located = true;
+    } catch (const CheckFailure&) {
+    }
+  }
+  if (!located) scan = scan_with_place(istr);
+  std::optional<uint32_t> file_crc;
+  Task crc_task;
+  if (located) {
+    crc_task = submit([&file_crc, &scan, istr] {
+      file_crc =
+          crc32_mpeg2(bytes_of(istr.data()) + kFileHeaderSize, scan.fhead[2] - kFileHeaderSize);
+    });
+  }
+  const OnUnwind settle_crc([&crc_task]() noexcept { crc_task.settle(); });
   const std::vector<BlockExtent>& blocks = scan.blocks;
 
   CheckpointCrcs crcs(scan.ocrc, /*chained=*/false);
@@ -373,6 +405,10 @@ std::string decode_streaming(std::ostream& out, std::string_view istr, ReportSin
     decoding[i % window] = submit([&decode, i] { decode(i); });
   };
   for (size_t i = 0; i < window && i < blocks.size(); ++i) start_decoding(i);
+  if (located) {
+    crc_task.wait();
+    scan_with_place(istr, FileCrc{file_crc, /*skipped=*/false});
+  }
   for (size_t i = 0; i < blocks.size(); ++i) {
     DecodedBlock& block = decoded[i % window];
     // The block's tokens are written and fed to the decompressor as they
