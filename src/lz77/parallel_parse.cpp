@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "common/check.h"
+#include "lz77/byte_access.h"
 #include "lz77/lz77.h"
 #include "lz77/match_chains.h"
 #include "lz77/token_writer.h"
@@ -41,6 +43,11 @@
 namespace vrel::lz77_detail {
 
 namespace {
+
+// A run of one byte is parsed without the finder from this many items on
+// (the finder is then restarted past it, which costs about as much as
+// parsing so many bytes of the run).
+constexpr uint64_t kRunItemsSkipped = 256;
 
 // Things a parse takes and gives back when done, so that the segments'
 // parses reuse the finders' tables and the token buffers (their pages are
@@ -176,8 +183,21 @@ class ItemParser {
         check_item(pos, static_cast<int32_t>(found), static_cast<uint16_t>(distance));
         *out++ = static_cast<uint16_t>(found + kLengthTokenBias);
         *out++ = static_cast<uint16_t>(distance);
-        chains->insert_until(std::min(pos + found, chains_end_));
         pos += found;
+        if (distance == 1 && found == static_cast<uint32_t>(max_length_) && pos >= run_checked_ &&
+            pos < chained_end) {
+          const uint64_t items = run_items(pos, chained_end);
+          if (items >= kRunItemsSkipped) {
+            for (uint64_t k = 0; k < items; ++k) {
+              *out++ = static_cast<uint16_t>(max_length_ + kLengthTokenBias);
+              *out++ = 1;
+            }
+            pos += items * max_length_;
+            if (pos < chains_end_) chains->restart(pos);
+            continue;
+          }
+        }
+        chains->insert_until(std::min(pos, chains_end_));
       } else {
         check_item(pos, 1, 0);
         *out++ = input_[pos];
@@ -197,6 +217,25 @@ class ItemParser {
   uint64_t literals() const { return literals_; }
 
  private:
+  // Inside a run of one byte the greedy items are known without the finder:
+  // at a position p >= 1 whose byte, the one before and the next
+  // Max_Length - 1 all equal, the longest match has Max_Length bytes and the
+  // nearest distance there is, 1. Returns how many such items follow each
+  // other from p (p >= 1) while they start before end, and notes how far
+  // the run was scanned (never further than those items reach), so that a
+  // short run is scanned once.
+  uint64_t run_items(uint64_t p, uint64_t end) {
+    const uint64_t length = static_cast<uint64_t>(max_length_);
+    const uint64_t reach =
+        std::min<uint64_t>({size_, end + length, p + std::numeric_limits<uint32_t>::max()});
+    // Each byte equal to the one before it.
+    const uint64_t run_end =
+        p + common_prefix(input_ + p, input_ + p - 1, 0, static_cast<uint32_t>(reach - p));
+    run_checked_ = run_end;
+    const uint64_t whole = (run_end - p) / length;
+    return std::min(whole, (end - p + length - 1) / length);
+  }
+
   // The checks of the sequential compressor, the same failures.
   void check_item(uint64_t pos, int32_t length, uint16_t offset) const {
     const uint64_t data_size = size_ - pos;
@@ -220,6 +259,7 @@ class ItemParser {
   uint64_t chains_end_;
   uint64_t pos_;
   uint64_t literals_ = 0;
+  uint64_t run_checked_ = 0;  // the run's end where run_items last looked
   std::unique_ptr<MatchChains> chains_;
 };
 

@@ -45,6 +45,10 @@ std::vector<Input> inputs() {
       // A block repeated with a shift: 258-byte matches run over every boundary.
       {"long matches", block + repeated(block, 40000)},
       {"period 259", repeated(random_bytes(259, 35), 40000)},
+      // Runs long enough to be parsed without the finder, one of them
+      // ending the input.
+      {"long runs", std::string(300001, '\0') + random_text(2000, "pq", 39) +
+                        std::string(200000, 'x') + "y" + std::string(140000, 'z')},
       {"a and b", random_text(40000, "ab", 36)},
       {"random bytes", random_bytes(30000, 37)},
       {"words", lz77_test::word_text(60000, 38)},
@@ -79,7 +83,7 @@ TEST_P(ParallelParse, SameTokensAsSequentialParse) {
   const struct {
     uint64_t segment;
     uint64_t overrun;
-  } layouts[] = {{1000, 0}, {1000, 300}, {4096, 100}, {4096, 4096}, {65536, 4096}};
+  } layouts[] = {{1000, 0}, {1000, 300}, {4096, 100}, {4096, 4096}, {65536, 4096}, {262144, 4096}};
   for (const Input& input : inputs()) {
     SCOPED_TRACE(input.name);
     const Parsed expected = sequential(input.bytes);
