@@ -6,7 +6,9 @@
 // The search prices thousands of candidates, so it holds block statistics in
 // flat form: counts in arrays indexed by symbol, and the exact payload size
 // computed from the merged counts and the code lengths of the codes that
-// HuffmanCodes would build (a candidate's payload depends on nothing else).
+// HuffmanCodes would build (a candidate's payload depends on nothing else);
+// a candidate whose entropy bound already fails the criterion is rejected
+// without building its codes.
 // The decisions therefore equal those made on full records; the full records
 // (count maps and code maps) are built only for the blocks of the result.
 #include "optimizers/best_split.h"
@@ -23,6 +25,7 @@
 #include "optimizers/greedy_pass.h"
 #include "optimizers/huffman_table.h"
 #include "optimizers/merge_predicates.h"
+#include "optimizers/payload_bound.h"
 #include "parallel/thread_count.h"
 #include "parallel/thread_pool.h"
 
@@ -109,11 +112,22 @@ class MergeSearch {
     return block;
   }
 
-  FlatBlockPtr merge(const FlatBlock& current, const FlatBlock& next) {
+  template <class Accept>
+  FlatBlockPtr merge(const FlatBlock& current, const FlatBlock& next, const Accept& accepts) {
     if (rejected_.contains({current.id, next.id})) return nullptr;
     auto merged = unpriced_merge(current, next);
-    merged->payload_size = price(merged->counts);
+    price_unless_rejected(*merged, current, next, accepts);
     return merged;
+  }
+
+  // Prices a candidate, unless the lower bound of its payload already makes
+  // accepts reject it (payload_bound.h): it then keeps the bound, and accepts
+  // rejects it again when asked.
+  template <class Accept>
+  static void price_unless_rejected(FlatBlock& candidate, const FlatBlock& current,
+                                    const FlatBlock& next, const Accept& accepts) {
+    candidate.payload_size = payload_bytes_lower_bound(candidate.counts);
+    if (accepts(candidate, current, next)) candidate.payload_size = price(candidate.counts);
   }
 
   // The candidate of current followed by next, all but its price.
@@ -186,7 +200,7 @@ class MergeSearch {
         break;
       }
       std::shared_ptr<FlatBlock> candidate = unpriced_merge(*current, block);
-      candidate->payload_size = price(candidate->counts);
+      price_unless_rejected(*candidate, *current, block, accepts);
       if (!accepts(*candidate, *current, block)) {
         group.rejected = true;
         group.pair = {current->id, block.id};
@@ -271,7 +285,7 @@ class MergeSearch {
     if (blocks_.size() < 2) return false;
     const auto block_at = [&](size_t i) -> const FlatBlock& { return *blocks_[i]; };
     const auto merge_at = [&](uint64_t, const FlatBlock& current, const FlatBlock& next) {
-      return merge(current, next);
+      return merge(current, next, accepts);
     };
     const auto decide = [&](const FlatBlock& candidate, const FlatBlock& current, size_t i) {
       const bool accepted = accepts(candidate, current, *blocks_[i]);
