@@ -322,12 +322,14 @@ std::string decode_streaming(std::ostream& out, std::string_view istr, ReportSin
   // is computed on the pool while the first blocks decode, from the blocks
   // located without it (those the checked scan finds); the checked scan then
   // takes its value, and nothing of a block is looked at before it passed.
+  // A container of one block has nothing to decode beside the CRC: it
+  // starts no thread for it.
   ContainerScan scan;
   bool located = false;
   if (decode_window(istr.size()) > 1) {
     try {
       scan = scan_container(istr, FileCrc{std::nullopt, /*skipped=*/true});
-      located = true;
+      located = scan.blocks.size() > 1;
     } catch (const CheckFailure&) {
     }
   }

@@ -636,6 +636,21 @@ TEST(Container, SmallRunsStartNoThread) {
     vrel::decompress(decoded, tokens, vrel::kMaxOffset);
     std::cout.rdbuf(previous);
   }
+  // Nor does decoding a container of one block, however large: there is
+  // nothing to decode beside it.
+  vrel::set_thread_count(1);
+  std::string bytes(1500000, '\0');
+  uint32_t state = 7;
+  for (char& c : bytes) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  std::ostringstream random_tokens;
+  vrel::compress(random_tokens, bytes, vrel::kMaxLength, vrel::kMaxOffset);
+  std::ostringstream one_block;
+  vrel::VrelEncode(one_block, random_tokens.str(), vrel::OPT_NORMAL, {});
+  ASSERT_GT(one_block.str().size(), vrel::kParallelWorkMinimum);
+  vrel::set_thread_count(16);
+  std::ostringstream decoded;
+  vrel::VrelDecodeStreaming(decoded, one_block.str());
+  EXPECT_TRUE(decoded.str() == random_tokens.str());
   EXPECT_FALSE(vrel::pool_started());
   vrel::set_thread_count(1);
 }
