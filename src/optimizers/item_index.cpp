@@ -17,13 +17,16 @@ namespace {
 // item walks little, large enough that the stretches cost nothing to sum.
 constexpr size_t kStretchTokens = size_t{16} << 10;
 
+// No item start known in a stretch.
+constexpr size_t kNoStart = ~size_t{0};
+
 // The first item start known in tokens [from, to): just past the first token
-// below 256; `to` + 1 when there is none.
+// below 256; kNoStart when there is none.
 size_t first_known_start(std::string_view tokens, size_t from, size_t to) {
   for (size_t at = from; at < to; ++at) {
     if (lz77_detail::load_token(tokens.data(), at) < kFirstLengthToken) return at + 1;
   }
-  return to + 1;
+  return kNoStart;
 }
 
 // Counts the items that start before `stop`, up to the end marker.
@@ -77,7 +80,7 @@ struct ItemSeeker {
 };
 
 struct Stretch {
-  size_t start = 0;  // past the end of the stream: no stretch starts here
+  size_t start = 0;  // kNoStart: no stretch starts here
   size_t next = 0;   // the next stretch's start, or the end of the stream
   uint64_t items = 0;
   WalkStop stop{0, WalkEnd::kDone};
@@ -94,14 +97,14 @@ std::optional<ItemIndex> ItemIndex::build(std::string_view tokens) {
     Stretch& s = stretches[k];
     const size_t from = k * kStretchTokens;
     s.start = k == 0 ? 0 : first_known_start(tokens, from, std::min(n, from + kStretchTokens));
-    if (s.start > n) return;
+    if (s.start == kNoStart) return;
     // The next start: a stretch without one joins this one.
     s.next = n;
     for (size_t j = k + 1; j < count; ++j) {
       const size_t next_from = j * kStretchTokens;
       const size_t found =
           first_known_start(tokens, next_from, std::min(n, next_from + kStretchTokens));
-      if (found <= n) {
+      if (found != kNoStart) {
         s.next = found;
         break;
       }
@@ -116,7 +119,7 @@ std::optional<ItemIndex> ItemIndex::build(std::string_view tokens) {
   index.tokens_ = tokens;
   uint64_t items = 0;
   for (const Stretch& s : stretches) {
-    if (s.start > n) continue;
+    if (s.start == kNoStart) continue;
     index.starts_.push_back(s.start);
     index.stretch_items_.push_back(items);
     items += s.items;
@@ -132,7 +135,9 @@ std::optional<ItemIndex> ItemIndex::build(std::string_view tokens) {
       break;
     }
     // Every item of a stretch ends before or at the next stretch's start,
-    // which is an item boundary too.
+    // which is an item boundary too. The walk from a start known to be an
+    // item boundary (the first is 0) meets only item boundaries, so landing
+    // on the next start also proves that one.
     if (s.stop.at != s.next) return std::nullopt;
     if (s.next == n) {
       index.end_ = StreamEnd::kComplete;

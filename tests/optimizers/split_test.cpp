@@ -264,6 +264,7 @@ TEST(SplitLz77, CutsTheSameOnEveryThreadCount) {
       {"tokens after the end marker", synthetic + synthetic + no_marker, ""},
       {"symbols of 512 or more", StreamBuilder(symbols).end_marker().bytes(), ""},
       {"end at a stretch boundary", literal_stream(32766), ""},
+      {"blocks filled up to the end marker", literal_stream(8192), ""},
       {"no end marker at a stretch boundary", StreamBuilder().literals(32768).bytes(),
        "failure: stream ends with the end marker at token 32768"},
   };
@@ -287,6 +288,40 @@ TEST(SplitLz77, CutsTheSameOnEveryThreadCount) {
             << s.name << ", split " << split.split.dump() << ", " << threads << " threads";
       }
     }
+  }
+  // Streams of random regimes: literals, matches of any distance, tokens of
+  // 256 or more only (over several stretches), an end marker or a length
+  // token anywhere, and any ending.
+  std::mt19937 regimes(23);
+  for (int round = 0; round < 24; ++round) {
+    StreamBuilder stream;
+    while (stream.bytes().size() < 2 * 90000) {
+      const uint32_t regime = regimes() % 5;
+      const size_t items = 1 + regimes() % (regime == 2 ? 30000 : 3000);
+      for (size_t k = 0; k < items; ++k) {
+        switch (regime) {
+          case 0:
+            stream.literal(static_cast<uint8_t>(regimes()));
+            break;
+          case 1:
+            stream.match(static_cast<uint16_t>(3 + regimes() % 256),
+                         static_cast<uint16_t>(1 + regimes() % 4095));
+            break;
+          case 2:
+            stream.token(static_cast<uint16_t>(256 + regimes() % 65280));
+            break;
+          default:
+            stream.token(static_cast<uint16_t>(regimes() % 600));
+        }
+      }
+      if (regimes() % 8 == 0) stream.end_marker();
+    }
+    const uint32_t ending = regimes() % 3;
+    if (ending == 0) stream.end_marker();
+    if (ending == 1) stream.token(300);
+    const json split = json::array({4096, 8192, 4096});
+    const std::string in_order = cut_outcome(stream.bytes(), split, 4096, 1);
+    EXPECT_EQ(cut_outcome(stream.bytes(), split, 4096, 3), in_order) << "round " << round;
   }
 }
 
