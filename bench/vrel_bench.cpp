@@ -212,8 +212,8 @@ void BM_TokenFile(benchmark::State& state, const std::string& path, Coder coder)
         benchmark::DoNotOptimize(
             vrel::code_payload_fast(block, file.block_tokens(i), file.codes[i], info.payload_size));
       } else {
-        benchmark::DoNotOptimize(vrel::code_payload_plain(block, file.block_tokens(i),
-                                                          file.codes[i], info.payload_size));
+        benchmark::DoNotOptimize(
+            vrel::code_payload(block, file.block_tokens(i), file.codes[i], info.payload_size));
       }
     }
   }

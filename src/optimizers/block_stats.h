@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "common/check.h"
@@ -89,16 +90,28 @@ struct ItemCounter {
   }
 };
 
+// The same counts as the walk of HuffmanTable by whole stretches of 64
+// tokens (item_count_fast.cpp), for long stretches; nothing, and counts
+// untouched, where the walk would fail or the stretch is short.
+std::optional<uint32_t> count_items_fast(std::string_view istr, FlatCounts<uint32_t>& counts);
+std::optional<uint32_t> count_items_fast(std::string_view istr, FlatCounts<uint64_t>& counts);
+
 // The counting walk of HuffmanTable on flat counts: adds the items of a
 // stretch to counts and returns the uncompressed bytes they stand for. The
 // walk stops right after the end marker or at the end of the stretch; a
 // length token must be followed by its distance inside the stretch. (It bears
 // the name of the statistics step, which its failure messages report.) A
 // failure on an item carries the item's first token, counted in the stretch
-// (see in_stretch).
+// (see in_stretch). Long stretches are counted by count_items_fast unless
+// whole_stretches is false (the tests' reference); the others, and those it
+// declines, item by item.
 template <class Count>
-uint32_t HuffmanTable(std::string_view istr, FlatCounts<Count>& counts) {
+uint32_t HuffmanTable(std::string_view istr, FlatCounts<Count>& counts,
+                      bool whole_stretches = true) {
   VREL_CHECK(istr.size() % 2 == 0, kStatsOddLength);
+  if (whole_stretches) {
+    if (const std::optional<uint32_t> origin = count_items_fast(istr, counts)) return *origin;
+  }
   ItemCounter<Count> counter{counts};
   const WalkStop stop = walk_tokens(istr.data(), 0, istr.size() / 2, counter);
   try {

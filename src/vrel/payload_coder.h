@@ -32,15 +32,16 @@ inline constexpr size_t kChunkBytes = (kChunkTokens + kTokenGroup + 1) * kMaxByt
 
 // Both append to block (which holds the header bytes, kPayloadOffset of them)
 // and return the number of items coded; size_hint is the expected payload
-// size (room is made for it at once). The plain coder raises the walk's first
-// fault; the fast one leaves block in an unspecified state when it declines.
-uint64_t code_payload_plain(std::string& block, std::string_view istr, const FlatCodes& codes,
-                            size_t size_hint);
+// size (room is made for it at once). code_payload is the plain coder
+// (block_encode.cpp) and raises the walk's first fault; code_payload_fast
+// leaves block in an unspecified state when it declines.
+uint64_t code_payload(std::string& block, std::string_view istr, const FlatCodes& codes,
+                      size_t size_hint);
 std::optional<uint64_t> code_payload_fast(std::string& block, std::string_view istr,
                                           const FlatCodes& codes, size_t size_hint);
 
 // The fast coder, and the plain one over a fresh payload where it declines.
-uint64_t code_payload(std::string& block, std::string_view istr, const FlatCodes& codes,
-                      size_t size_hint);
+uint64_t code_block_payload(std::string& block, std::string_view istr, const FlatCodes& codes,
+                            size_t size_hint);
 
 }  // namespace vrel

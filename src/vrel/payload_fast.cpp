@@ -3,7 +3,7 @@
 //
 // Tokens go 64 at a time. The mask of tokens of 256 or more and whether the
 // first token is a distance give every distance token of the stretch at once
-// (vrel/distance_tokens.h). Every token then indexes one table, by its role
+// (lz77/token_stretch.h). Every token then indexes one table, by its role
 // and value (computed eight tokens at a time), holding its code packed in one
 // word: a literal or length token its literal/length code, a distance token
 // its distance code followed by its extra bits. Two adjacent tokens are never
@@ -25,16 +25,12 @@
 #include <bit>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/format.h"
 #include "lz77/byte_access.h"
+#include "lz77/token_stretch.h"
 #include "optimizers/dist_code.h"
 #include "vrel/bit_writer.h"
 #include "vrel/block_layout.h"
-#include "vrel/distance_tokens.h"
 #include "vrel/payload_coder.h"
 
 namespace vrel {
@@ -50,14 +46,6 @@ constexpr unsigned kMaxFastLength = 23;
 static_assert(2 * kMaxFastLength + kMaxExtraBits <= BitWriter::kMaxPut);
 static_assert(BitWriter::kMaxPut <= kLengthMask);
 
-// Table rows: literal/length tokens 0..511, then distance tokens 0..4096,
-// then one row for distances beyond. Row kSymbolLimit (the distance 0) also
-// takes every literal/length token of 512 or more: both are faults.
-constexpr size_t kDistRow = kSymbolLimit;
-constexpr size_t kRows = kDistRow + kMaxDistance + 2;
-constexpr uint16_t kLiteralLimit = kDistRow;                  // row of the largest tokens
-constexpr uint16_t kDistLimit = kDistRow + kMaxDistance + 1;  // the same for distances
-
 // Fewer tokens than this go to the plain coder: the table costs more than it
 // saves.
 constexpr size_t kMinTokens = 1024;
@@ -65,40 +53,7 @@ constexpr size_t kMinTokens = 1024;
 // Room made before each stretch: 32 puts of at most 7 bytes.
 constexpr size_t kStretchBytes = kStretchTokens / 2 * 7;
 
-using PackedTable = std::array<uint64_t, kRows>;
-
-// The row of a token, distance being 0 or 1.
-inline size_t row_of(uint16_t token, uint64_t distance) {
-  return distance != 0 ? kDistRow + std::min<size_t>(token, kDistLimit - kDistRow)
-                       : std::min<size_t>(token, kLiteralLimit);
-}
-
-// The rows of the kStretchTokens tokens at group, whose distance tokens
-// distances marks, without a branch (a token's role is as unpredictable as
-// the data): token + kDistRow for a distance, both clamped to their limit.
-inline void stretch_rows(const char* group, uint64_t distances, uint16_t* rows) {
-#if defined(__SSE2__)
-  const __m128i bits = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
-  const __m128i dist_row = _mm_set1_epi16(kDistRow);
-  const __m128i literal_limit = _mm_set1_epi16(kLiteralLimit);
-  const __m128i limit_step = _mm_set1_epi16(kDistLimit - kLiteralLimit);
-  for (uint32_t k = 0; k < kStretchTokens; k += 8) {
-    const __m128i tokens = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + 2 * k));
-    const __m128i lane_bits = _mm_set1_epi16(static_cast<int16_t>((distances >> k) & 0xFF));
-    const __m128i is_distance = _mm_cmpeq_epi16(_mm_and_si128(lane_bits, bits), bits);
-    const __m128i row = _mm_adds_epu16(tokens, _mm_and_si128(is_distance, dist_row));
-    const __m128i limit = _mm_add_epi16(literal_limit, _mm_and_si128(is_distance, limit_step));
-    // min(row, limit) on unsigned lanes
-    const __m128i clamped = _mm_sub_epi16(row, _mm_subs_epu16(row, limit));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + k), clamped);
-  }
-#else
-  for (uint32_t k = 0; k < kStretchTokens; ++k) {
-    rows[k] =
-        static_cast<uint16_t>(row_of(lz77_detail::load_token(group, k), (distances >> k) & 1));
-  }
-#endif
-}
+using PackedTable = std::array<uint64_t, kTokenRows>;
 
 inline uint64_t value_of(uint64_t packed) { return packed >> kValueShift; }
 inline unsigned length_of(uint64_t packed) { return static_cast<unsigned>(packed & kLengthMask); }
@@ -164,7 +119,8 @@ struct FastCoder {
   // no distance after it.
   bool code_items(size_t at, bool distance) {
     for (; at < tokens; ++at) {
-      const uint64_t entry = table[row_of(lz77_detail::load_token(stream, at), distance ? 1 : 0)];
+      const uint64_t entry =
+          table[token_row(lz77_detail::load_token(stream, at), distance ? 1 : 0)];
       seen |= entry;
       writer.put(value_of(entry), length_of(entry));
       if (distance) {
@@ -222,13 +178,13 @@ std::optional<uint64_t> code_payload_fast(std::string& block, std::string_view i
   return coder.token_cnt;
 }
 
-uint64_t code_payload(std::string& block, std::string_view istr, const FlatCodes& codes,
-                      size_t size_hint) {
+uint64_t code_block_payload(std::string& block, std::string_view istr, const FlatCodes& codes,
+                            size_t size_hint) {
   if (const std::optional<uint64_t> count = code_payload_fast(block, istr, codes, size_hint)) {
     return *count;
   }
   block.resize(kPayloadOffset);
-  return code_payload_plain(block, istr, codes, size_hint);
+  return code_payload(block, istr, codes, size_hint);
 }
 
 }  // namespace vrel

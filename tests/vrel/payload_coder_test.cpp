@@ -16,9 +16,9 @@
 
 #include "common/format.h"
 #include "huffman/huffman.h"
+#include "lz77/token_stretch.h"
 #include "optimizers/huffman_table.h"
 #include "vrel/block_layout.h"
-#include "vrel/distance_tokens.h"
 #include "vrel/flat_codes.h"
 #include "vrel/vrel_test_support.h"
 
@@ -73,7 +73,7 @@ Coded fast(std::string_view tokens, const vrel::FlatCodes& codes, size_t hint) {
 
 Coded plain(std::string_view tokens, const vrel::FlatCodes& codes, size_t hint) {
   Coded coded{std::nullopt, std::string(vrel::kPayloadOffset, '\x5A')};
-  coded.items = vrel::code_payload_plain(coded.block, tokens, codes, hint);
+  coded.items = vrel::code_payload(coded.block, tokens, codes, hint);
   return coded;
 }
 
@@ -221,7 +221,7 @@ TEST(FastPayloadCoder, DeclinesWherePlainFailsAndTheCoderRaisesThePlainFailure) 
       const std::string expected = failure_of([&] { plain(tokens, codes, 0); });
       ASSERT_NE(expected, "");
       std::string block(vrel::kPayloadOffset, '\0');
-      EXPECT_EQ(failure_of([&] { vrel::code_payload(block, tokens, codes, 0); }), expected);
+      EXPECT_EQ(failure_of([&] { vrel::code_block_payload(block, tokens, codes, 0); }), expected);
     }
   }
 }
@@ -245,7 +245,7 @@ TEST(FastPayloadCoder, CodesTooLongForOnePutGoToThePlainCoder) {
     const vrel::FlatCodes codes = vrel::flatten_codes(literal_codes, dist_codes);
     EXPECT_FALSE(fast(tokens, codes, 0).items.has_value());
     std::string block(vrel::kPayloadOffset, '\x5A');
-    const uint64_t items = vrel::code_payload(block, tokens, codes, 0);
+    const uint64_t items = vrel::code_block_payload(block, tokens, codes, 0);
     const Coded expected = plain(tokens, codes, 0);
     EXPECT_EQ(items, expected.items);
     EXPECT_EQ(block, expected.block);
