@@ -322,11 +322,15 @@ std::vector<BlockInfo> simple_split_one_walk(std::string_view tokens, uint32_t l
 
 std::vector<BlockInfo> get_simple_split(std::string_view tokens, uint32_t length,
                                         std::span<const SplitLength> split, KeptCodes kept) {
-  // On several threads a long stream is cut first and its blocks counted in
-  // parallel: the two separate walks, whose first failure is the one the
-  // lowest block meets.
+  // A long stream is cut first and its blocks counted apart, in parallel on
+  // several threads: the two separate walks, whose first failure is the one
+  // the lowest block meets. Even on one thread this beats the one walk, since
+  // a block's count goes whole stretches at a time (count_items_fast) where
+  // the one walk counts item by item.
   const bool parallel = threads_for(tokens.size()) > 1;
-  if (!parallel) return simple_split_one_walk(tokens, length, split, kept);
+  if (!parallel && tokens.size() < kParallelWorkMinimum) {
+    return simple_split_one_walk(tokens, length, split, kept);
+  }
   const std::vector<uint64_t> cuts = split_lz77(tokens, split, length);
   std::vector<BlockInfo> blocks(cuts.size());
   parallel_for(parallel, cuts.size(), [&](size_t i) {
