@@ -1,5 +1,5 @@
 // The writer thread: a bounded queue of filled buffers, written in order, and
-// the written buffers kept for reuse (no fresh pages for every MiB).
+// the written buffers taken again (no fresh pages for every MiB).
 #include "main/background_writer.h"
 
 #include <unistd.h>
@@ -22,7 +22,12 @@ std::unique_ptr<BackgroundWriter> BackgroundWriter::start(int fd) {
   return nullptr;
 }
 
-BackgroundWriter::BackgroundWriter(int fd) : fd_(fd), thread_([this] { work(); }) {}
+BackgroundWriter::BackgroundWriter(int fd)
+    : fd_(fd), slots_(kSlots * kBufferBytes), spare_(kSlots), thread_([this] { work(); }) {
+  for (size_t i = 0; i < kSlots; ++i) {
+    spare_[i] = reinterpret_cast<char*>(slots_.data()) + i * kBufferBytes;
+  }
+}
 
 BackgroundWriter::~BackgroundWriter() {
   {
@@ -34,27 +39,22 @@ BackgroundWriter::~BackgroundWriter() {
   thread_.join();
 }
 
-std::unique_ptr<char[]> BackgroundWriter::take() {
-  {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queue_.size() < kMostQueued; });
-    if (!spare_.empty()) {
-      std::unique_ptr<char[]> buffer = std::move(spare_.back());
-      spare_.pop_back();
-      return buffer;
-    }
-  }
-  return std::make_unique_for_overwrite<char[]>(kBufferBytes);
+char* BackgroundWriter::take() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return queue_.size() < kMostQueued && !spare_.empty(); });
+  char* const buffer = spare_.back();
+  spare_.pop_back();
+  return buffer;
 }
 
-void BackgroundWriter::put(std::unique_ptr<char[]> buffer, size_t size) {
+void BackgroundWriter::put(char* buffer, size_t size) {
   {
     std::lock_guard lock(mutex_);
     if (error_ != 0 || size == 0) {
-      spare_.push_back(std::move(buffer));
+      spare_.push_back(buffer);
       return;
     }
-    queue_.push_back({std::move(buffer), size});
+    queue_.push_back({buffer, size});
   }
   changed_.notify_all();
 }
@@ -83,18 +83,18 @@ void BackgroundWriter::work() {
   for (;;) {
     changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (stopping_) return;
-    Queued next = std::move(queue_.front());
+    const Queued next = queue_.front();
     queue_.pop_front();
     writing_ = true;
     lock.unlock();
     changed_.notify_all();  // room in the queue
-    const int error = write_all(next.buffer.get(), next.size);
+    const int error = write_all(next.buffer, next.size);
     lock.lock();
     writing_ = false;
-    spare_.push_back(std::move(next.buffer));
+    spare_.push_back(next.buffer);
     if (error != 0) {
       error_ = error;
-      for (Queued& dropped : queue_) spare_.push_back(std::move(dropped.buffer));
+      for (const Queued& dropped : queue_) spare_.push_back(dropped.buffer);
       queue_.clear();
     }
     changed_.notify_all();

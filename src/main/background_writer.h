@@ -4,7 +4,9 @@
 //
 // The producer fills buffers it takes from the writer and hands them back in
 // order; at most kMostQueued wait at a time (the producer then waits), so an
-// output in flight holds a few MiB whatever its size. Like a direct write, the
+// output in flight holds a few MiB whatever its size. The buffers are slots
+// of one block of memory laid out for huge pages (common/working_memory.h),
+// taken again and again: a few page faults per output, not one per 4 KiB. Like a direct write, the
 // first failed write ends the writing: its errno is kept and every later
 // buffer is dropped unwritten. The owner asks for it where it would have
 // checked a direct write's outcome, so a failure is reported at the same
@@ -18,6 +20,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "common/working_memory.h"
 
 namespace vrel {
 
@@ -35,9 +39,10 @@ class BackgroundWriter {
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
   // An empty buffer of kBufferBytes bytes; waits while kMostQueued are queued.
-  std::unique_ptr<char[]> take();
-  // Queues the first size bytes of buffer (from take()) after what came before.
-  void put(std::unique_ptr<char[]> buffer, size_t size);
+  char* take();
+  // Queues the first size bytes of buffer (from take()) after what came
+  // before; the buffer is the writer's again.
+  void put(char* buffer, size_t size);
   // Waits until every queued buffer has been written or dropped; returns the
   // errno of the first failed write, or 0.
   int drain();
@@ -46,20 +51,23 @@ class BackgroundWriter {
 
  private:
   struct Queued {
-    std::unique_ptr<char[]> buffer;
+    char* buffer;
     size_t size;
   };
+  // The queued ones, the one being written and the producer's.
+  static constexpr size_t kSlots = kMostQueued + 2;
 
   void work();
   // Writes one buffer whole unless a write fails; returns the errno or 0.
   int write_all(const char* data, size_t size) const;
 
   const int fd_;
+  WorkingMemory slots_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Queued> queue_;
-  std::vector<std::unique_ptr<char[]>> spare_;  // written buffers, for take()
-  bool writing_ = false;                        // a buffer is being written
+  std::vector<char*> spare_;  // slots free for take()
+  bool writing_ = false;      // a buffer is being written
   bool stopping_ = false;
   int error_ = 0;
   std::thread thread_;  // last: started once everything it uses exists

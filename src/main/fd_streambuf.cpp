@@ -65,14 +65,15 @@ bool FdStreamBuf::in_background() {
 }
 
 void FdStreamBuf::hand_over() {
-  if (area_) writer_->put(std::move(area_), static_cast<size_t>(pptr() - pbase()));
+  if (area_) writer_->put(area_, static_cast<size_t>(pptr() - pbase()));
+  area_ = nullptr;
   setp(nullptr, nullptr);
 }
 
 void FdStreamBuf::ensure_area() {
   if (area_) return;
   area_ = writer_->take();
-  setp(area_.get(), area_.get() + BackgroundWriter::kBufferBytes);
+  setp(area_, area_ + BackgroundWriter::kBufferBytes);
 }
 
 bool FdStreamBuf::flush_all() {

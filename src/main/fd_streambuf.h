@@ -49,7 +49,7 @@ class FdStreamBuf : public std::streambuf {
   uint64_t written_directly_ = 0;
   bool may_start_writer_ = true;
   std::unique_ptr<char[]> buffer_;
-  std::unique_ptr<char[]> area_;  // the writer's buffer in the put area
+  char* area_ = nullptr;  // the writer's buffer in the put area
   // Last, so that it stops before the buffers go.
   std::unique_ptr<BackgroundWriter> writer_;
 };
