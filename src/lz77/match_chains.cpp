@@ -92,7 +92,10 @@ void MatchChains::link_until(uint64_t end) {
       uint32_t& mid_head = mid_heads[chain_hash<kChainMidKey>(key)];
       uint32_t& short_head = short_heads[chain_hash<kChainShortKey>(key)];
       const int byte = input[pos];
-      run_start = byte == previous ? run_start : relative;
+      // Without a branch: whether a byte repeats the one before is as good as
+      // random in binary data.
+      const uint32_t starts = 0u - static_cast<uint32_t>(byte != previous);
+      run_start = (relative & starts) | (run_start & ~starts);
       previous = byte;
       const uint32_t values[kRingStride] = {long_head, mid_head, short_head, run_start};
       long_head = relative;
