@@ -106,7 +106,7 @@ class MatchChains {
   // Bytes hashed by the longest key; also the bytes that must follow a position.
   static constexpr uint32_t kLongKey = kChainLongKey;
   // Positions linked ahead of the parse at a time (fewer with small windows).
-  static constexpr uint32_t kAheadBlock = 1024;
+  static constexpr uint32_t kAheadBlock = 4096;
 
   // max_offset >= 1; input holds the whole input (size bytes), which must
   // outlive the finder. The parse begins at start (eight bytes must follow
