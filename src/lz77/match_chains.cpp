@@ -43,7 +43,9 @@ MatchChains::MatchChains(const unsigned char* input, uint64_t size, int32_t max_
       max_offset_(static_cast<uint32_t>(max_offset)),
       slot_mask_(2 * std::bit_ceil(static_cast<uint32_t>(max_offset) + 1) - 1),
       lead_(std::min(kAheadBlock, slot_mask_ - max_offset_)),
-      rebase_at_(rebase_at),
+      // A rebase gives the next position linked the value one past the ring,
+      // so the threshold must lie beyond that.
+      rebase_at_(std::max(rebase_at, 2 * (slot_mask_ + 1))),
       tables_(kHeadsAt[kChains] + kRingStride * (size_t{slot_mask_} + 1)) {
   static_assert(kEmpty == 0, "the tables start as zero pages");
   restart(start);

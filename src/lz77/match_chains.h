@@ -112,8 +112,8 @@ class MatchChains {
   // outlive the finder. The parse begins at start (eight bytes must follow
   // it): the finder inserts the window before it, the min(start, max_offset)
   // positions [start - min(start, max_offset), start), itself. rebase_at
-  // must be a power of two above twice the window (tests lower it to
-  // exercise the rebase on short inputs).
+  // must be a power of two; one below twice the ring is raised to that
+  // (tests lower it to exercise the rebase on short inputs).
   MatchChains(const unsigned char* input, uint64_t size, int32_t max_length, int32_t max_offset,
               uint64_t start = 0, uint32_t rebase_at = kDefaultRebaseAt);
 

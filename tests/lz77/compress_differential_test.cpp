@@ -264,22 +264,26 @@ uint32_t find_as_the_scan_does(vrel::lz77_detail::MatchChains& chains, std::stri
 
 // The finder's 32-bit positions are rebased every 2^31 bytes; a low
 // threshold makes the rebase happen many times on a short input, between
-// searches and within runs of insertions, also inside runs of one byte.
+// searches and within runs of insertions, also inside runs of one byte. With
+// the smallest windows a skip spans many turns of the ring, so a rebase also
+// falls inside one stretch of positions linked ahead.
 TEST(MatchChains, RebaseKeepsEveryChoice) {
   const std::string input = random_text(50000, "abc", 9) + std::string(3000, 'c') +
                             random_runs(30000, 40, 11) + std::string(9000, 'c');
   const int32_t max_length = 258;
-  const int32_t max_offset = 4095;
   const auto* data = reinterpret_cast<const unsigned char*>(input.data());
-  vrel::lz77_detail::MatchChains chains(data, input.size(), max_length, max_offset, 0, 1u << 14);
   const uint64_t chains_end = input.size() - vrel::lz77_detail::MatchChains::kLongKey + 1;
-  std::mt19937 rng(10);
-  while (chains.position() < chains_end) {
-    const uint64_t pos = chains.position();
-    find_as_the_scan_does(chains, input, max_length, max_offset);
-    if (::testing::Test::HasFailure()) return;
-    const uint64_t skipped_end = std::min<uint64_t>(pos + 1 + rng() % 40, chains_end);
-    chains.insert_until(skipped_end);
+  for (const int32_t max_offset : {1, 7, 4095}) {
+    SCOPED_TRACE("Max_Offset " + std::to_string(max_offset));
+    vrel::lz77_detail::MatchChains chains(data, input.size(), max_length, max_offset, 0, 1u << 14);
+    std::mt19937 rng(10);
+    while (chains.position() < chains_end) {
+      const uint64_t pos = chains.position();
+      find_as_the_scan_does(chains, input, max_length, max_offset);
+      if (::testing::Test::HasFailure()) return;
+      const uint64_t skipped_end = std::min<uint64_t>(pos + 1 + rng() % 40, chains_end);
+      chains.insert_until(skipped_end);
+    }
   }
 }
 
