@@ -284,6 +284,9 @@ struct SegmentParse {
   uint64_t inner_end = 0;
 };
 
+// Segments parsed ahead of the stitch beyond one per thread.
+constexpr uint64_t kSpareSegments = 6;
+
 // T on its own looks for a meeting with a speculative parse this far ahead
 // at first, then in windows so many times longer each.
 constexpr uint64_t kFirstMeetingWindow = uint64_t{4} << 10;
@@ -480,8 +483,10 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
                           int32_t max_length, int32_t max_offset, uint64_t segment_bytes,
                           uint64_t overrun_bytes) {
   const uint64_t segments = std::max<uint64_t>(1, (size + segment_bytes - 1) / segment_bytes);
-  // One segment per thread, and two more to cover the stitch's waits.
-  const uint64_t in_flight = static_cast<uint64_t>(thread_count()) + 2;
+  // One segment per thread and kSpareSegments more: the stitching thread
+  // runs a queued parse while it waits, and the others must not run dry
+  // meanwhile (each segment in flight holds up to 1 MiB of tokens).
+  const uint64_t in_flight = static_cast<uint64_t>(thread_count()) + kSpareSegments;
   auto segment_start = [&](uint64_t k) { return std::min(k * segment_bytes, size); };
 
   // Declared first, so that they outlive every parse and task.
