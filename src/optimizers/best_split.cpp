@@ -78,7 +78,9 @@ struct PairHash {
 // recur: their records are replaced by the merge.)
 class MergeSearch {
  public:
-  explicit MergeSearch(std::string_view tokens) : parallel_(threads_for(tokens.size()) > 1) {
+  explicit MergeSearch(std::string_view tokens)
+      : parallel_(threads_for(tokens.size()) > 1),
+        speculative_(threads_for(tokens.size()) >= kSpeculativeThreads) {
     const std::vector<uint64_t> cuts = split_lz77(tokens, {}, kBlockUnit);
     std::vector<std::shared_ptr<FlatBlock>> blocks(cuts.size());
     for (auto& block : blocks) block = new_block();
@@ -99,7 +101,7 @@ class MergeSearch {
   template <class Accept>
   void run(const Accept& accepts) {
     rejected_.clear();
-    while (parallel_ ? pass_in_parallel(accepts) : pass(accepts)) {
+    while (speculative_ ? pass_in_parallel(accepts) : pass(accepts)) {
     }
   }
 
@@ -168,6 +170,11 @@ class MergeSearch {
   // What stays sequential is the walk itself: which block starts the next
   // group depends on every decision before, and so does the memory of
   // rejections it records (in the order of the single-threaded pass).
+  // Speculation prices two to four times the candidates a pass decides on, so
+  // it pays from this many threads on; with fewer the passes run as on one
+  // thread (the starting blocks and the result's records are still made on
+  // all of them).
+  static constexpr unsigned kSpeculativeThreads = 6;
   static constexpr size_t kStartsAhead = 4;  // groups worked out ahead, per thread
   static constexpr size_t kChainSteps = 8;   // merges of a group worked out ahead
   // Groups of at most this many blocks on average count as short.
@@ -302,7 +309,8 @@ class MergeSearch {
     return blocks_.size() > 1;
   }
 
-  bool parallel_;  // a stream long enough for the threads
+  bool parallel_;     // a stream long enough for the threads
+  bool speculative_;  // and threads enough to price ahead of the passes' decisions
   std::vector<FlatBlockPtr> blocks_;
   std::unordered_set<std::pair<uint64_t, uint64_t>, PairHash> rejected_;
   // Ids are taken on every thread while groups are worked out ahead.
