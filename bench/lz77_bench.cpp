@@ -1,5 +1,6 @@
-// Throughput of the LZ77 compressor and decompressor (bytes of uncompressed
-// data per second) on the sample corpus, when present, and on generated
+// Throughput of the LZ77 compressor and decompressor, and of the check that
+// a token stream restores to known bytes (bytes of uncompressed data per
+// second), on the sample corpus, when present, and on generated
 // inputs: 2 MB of random a/b, 64 MB of zeros and 64 MB of random bytes.
 // Further files are measured when their paths are listed, separated by ':',
 // in the environment variable LZ77_BENCH_FILES (for example 64 MB of
@@ -17,6 +18,7 @@
 
 #include "bench_files.h"
 #include "lz77/lz77.h"
+#include "lz77/restore_check.h"
 
 namespace {
 
@@ -77,6 +79,25 @@ void run_decompress(benchmark::State& state, const std::string& input) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
 }
 
+// The check a compressing run on several threads makes of each block
+// against its input, here of the whole stream at once (against the
+// restore above).
+void run_restore_check(benchmark::State& state, const std::string& input) {
+  if (input.empty()) {
+    state.SkipWithError("sample corpus not found");
+    return;
+  }
+  std::ostringstream tokens;
+  vrel::compress(tokens, input, vrel::kMaxLength, vrel::kMaxOffset);
+  const std::string stream = tokens.str();
+  for (auto _ : state) {
+    const vrel::RestoreCheck check = vrel::check_restore(stream, input, 0, vrel::kMaxOffset);
+    if (!check.exact) state.SkipWithError("the tokens do not restore to the input");
+    benchmark::DoNotOptimize(check.restored);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+}
+
 void register_all() {
   struct Named {
     std::string name;
@@ -109,6 +130,11 @@ void register_all() {
   }
   for (const Named& input : inputs) {
     benchmark::RegisterBenchmark(("decompress/" + input.name).c_str(), run_decompress, input.bytes)
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const Named& input : inputs) {
+    benchmark::RegisterBenchmark(("restore_check/" + input.name).c_str(), run_restore_check,
+                                 input.bytes)
         ->Unit(benchmark::kMillisecond);
   }
 }
