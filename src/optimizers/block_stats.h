@@ -165,5 +165,8 @@ uint32_t payload_bytes(const FlatCounts<Count>& counts, const LiteralLengths& li
 
 // The full record (count maps, code maps, payload size) of flat counts.
 HuffmanInfo info_from_counts(const FlatCounts<uint64_t>& counts, uint32_t origin_size);
+// Only its sizes (origin_size, payload_size; no maps), from the code lengths
+// alone: for blocks whose codes are not kept.
+HuffmanInfo sizes_from_counts(const FlatCounts<uint64_t>& counts, uint32_t origin_size);
 
 }  // namespace vrel

@@ -59,6 +59,12 @@ HuffmanInfo HuffmanTable(std::string_view tokens) {
   return info_from_counts(counts, origin_size);
 }
 
+HuffmanInfo HuffmanSizes(std::string_view tokens) {
+  FlatCounts<uint64_t> counts;
+  const uint32_t origin_size = HuffmanTable(tokens, counts);
+  return sizes_from_counts(counts, origin_size);
+}
+
 HuffmanInfo HuffmanTable(std::string_view tokens, const HuffmanInfo& a, const HuffmanInfo& b) {
   VREL_CHECK(tokens.size() % 2 == 0, kStatsOddLength);
   FlatCounts<uint64_t> counts;

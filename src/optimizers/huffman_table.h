@@ -26,6 +26,9 @@ struct HuffmanInfo {
 //
 // Statistics of a stretch, by counting its items.
 HuffmanInfo HuffmanTable(std::string_view tokens);
+// Only the sizes of those statistics (origin_size, payload_size; the maps
+// stay empty), for stretches whose codes are not kept.
+HuffmanInfo HuffmanSizes(std::string_view tokens);
 // Statistics of the concatenation of two adjacent stretches (tokens = a's
 // stretch followed by b's) from their statistics.
 HuffmanInfo HuffmanTable(std::string_view tokens, const HuffmanInfo& a, const HuffmanInfo& b);

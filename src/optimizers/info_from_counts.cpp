@@ -2,7 +2,7 @@
 // maps hold exactly the symbols that occur, the code maps are those
 // HuffmanCodes builds from them (15-bit limit for distance codes, 22 for
 // literal/length symbols), and the payload is priced from counts and code
-// lengths.
+// lengths; the sizes alone need only the lengths.
 #include "huffman/huffman.h"
 #include "optimizers/block_stats.h"
 
@@ -33,6 +33,17 @@ HuffmanInfo info_from_counts(const FlatCounts<uint64_t>& counts, uint32_t origin
   HuffmanCodesFlat(counts.literal, kLiteralMaxCodeLength, literal_lengths, literal_values);
   info.dist_codes = code_map_from_flat(dist_lengths, dist_values);
   info.literal_codes = code_map_from_flat(literal_lengths, literal_values);
+  info.payload_size = payload_bytes(counts, literal_lengths, dist_lengths);
+  return info;
+}
+
+HuffmanInfo sizes_from_counts(const FlatCounts<uint64_t>& counts, uint32_t origin_size) {
+  HuffmanInfo info;
+  info.origin_size = origin_size;
+  LiteralLengths literal_lengths;
+  DistLengths dist_lengths;
+  HuffmanLengthsFlat(counts.dist, kDistMaxCodeLength, dist_lengths);
+  HuffmanLengthsFlat(counts.literal, kLiteralMaxCodeLength, literal_lengths);
   info.payload_size = payload_bytes(counts, literal_lengths, dist_lengths);
   return info;
 }

@@ -268,9 +268,24 @@ std::vector<uint64_t> split_lz77(std::string_view tokens, std::span<const SplitL
 
 namespace {
 
+// Whether the block [start, end) keeps its counts and codes.
+bool keeps_codes(uint64_t start, uint64_t end, KeptCodes kept) {
+  return kept == KeptCodes::kAll || (end - start) / 2 >= kKeptCodesMinTokens;
+}
+
+// The statistics of the block [start, end) of tokens: only the sizes where
+// its codes are not kept.
+HuffmanInfo block_statistics(std::string_view tokens, uint64_t start, uint64_t end,
+                             KeptCodes kept) {
+  const std::string_view stretch = tokens.substr(start, end - start);
+  return in_stretch(start, [&] {
+    return keeps_codes(start, end, kept) ? HuffmanTable(stretch) : HuffmanSizes(stretch);
+  });
+}
+
 // Drops the counts and codes of a short block, keeping its sizes.
 void keep_codes_of_long_block(BlockInfo& block, uint64_t start, KeptCodes kept) {
-  if (kept == KeptCodes::kAll || (block.end - start) / 2 >= kKeptCodesMinTokens) return;
+  if (keeps_codes(start, block.end, kept)) return;
   HuffmanInfo& info = block.huffman_info;
   info.dist_freq = CountMap();
   info.literal_freq = CountMap();
@@ -300,8 +315,11 @@ std::vector<BlockInfo> simple_split_one_walk(std::string_view tokens, uint32_t l
         block.length = length;
         counting = walked.counting;
         if (counting) {
-          block.huffman_info = info_from_counts(counts, walked.counter.origin_size);
-          keep_codes_of_long_block(block, blocks.empty() ? 0 : blocks.back().end, kept);
+          const uint64_t start = blocks.empty() ? 0 : blocks.back().end;
+          block.huffman_info = keeps_codes(start, end, kept)
+                                   ? info_from_counts(counts, walked.counter.origin_size)
+                                   : sizes_from_counts(counts, walked.counter.origin_size);
+          keep_codes_of_long_block(block, start, kept);
           ++counted;
         }
         counts = {};
@@ -310,8 +328,7 @@ std::vector<BlockInfo> simple_split_one_walk(std::string_view tokens, uint32_t l
   uint64_t start = counted == 0 ? 0 : blocks[counted - 1].end;
   for (size_t k = counted; k < blocks.size(); ++k) {
     const uint64_t end = blocks[k].end;
-    blocks[k].huffman_info =
-        in_stretch(start, [&] { return HuffmanTable(tokens.substr(start, end - start)); });
+    blocks[k].huffman_info = block_statistics(tokens, start, end, kept);
     keep_codes_of_long_block(blocks[k], start, kept);
     start = end;
   }
@@ -337,8 +354,7 @@ std::vector<BlockInfo> get_simple_split(std::string_view tokens, uint32_t length
     const uint64_t start = i == 0 ? 0 : cuts[i - 1];
     blocks[i].end = cuts[i];
     blocks[i].length = length;
-    blocks[i].huffman_info =
-        in_stretch(start, [&] { return HuffmanTable(tokens.substr(start, cuts[i] - start)); });
+    blocks[i].huffman_info = block_statistics(tokens, start, cuts[i], kept);
     keep_codes_of_long_block(blocks[i], start, kept);
   });
   return blocks;
