@@ -29,6 +29,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -43,6 +44,7 @@
 #include "common/format.h"
 #include "lz77/decompress_pieces.h"
 #include "lz77/lz77.h"
+#include "parallel/hand_off.h"
 #include "parallel/thread_count.h"
 #include "parallel/thread_pool.h"
 #include "progress/progress.h"
@@ -346,14 +348,28 @@ std::string decode_streaming(std::ostream& out, std::string_view istr, ReportSin
   const std::vector<BlockExtent>& blocks = scan.blocks;
 
   CheckpointCrcs crcs(scan.ocrc, /*chained=*/false);
+  const auto consume = [&crcs, restored](std::string_view bytes) {
+    crcs.feed(bytes);
+    if (restored) restored->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  };
+  // Restored data that go to an output are checked and written on a thread
+  // of their own, beside the decompressor, when the blocks are decoded on
+  // several.
+  std::unique_ptr<HandOff> aside;
+  if (restored && decode_window(istr.size()) > 1 && blocks.size() > 1) {
+    aside = HandOff::start(consume);
+  }
   // VrelDecode prints the decompressor's diagnostic only once every block has
   // been decoded, so it is held back until then.
   std::ostringstream diagnostics;
   PieceDecompressor lz77(
       kMaxOffset,
-      [&crcs, restored](std::string_view bytes) {
-        crcs.feed(bytes);
-        if (restored) restored->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      [&consume, &aside](std::string_view bytes) {
+        if (aside) {
+          aside->feed(bytes);
+        } else {
+          consume(bytes);
+        }
       },
       diagnostics);
   // VrelDecode meets every block's own checks, and the scan's, before any
@@ -476,6 +492,7 @@ std::string decode_streaming(std::ostream& out, std::string_view istr, ReportSin
     place_token_in_block(*lz77_failure, scan, token_offsets);
     throw *lz77_failure;
   }
+  if (aside) aside->finish();
   check_uncompressed(scan, crcs);
   return std::move(diagnostics).str();
 }
