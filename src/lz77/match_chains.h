@@ -71,12 +71,12 @@ inline constexpr uint32_t kChainLongKey = 8;
 inline constexpr uint32_t kChainMidKey = 4;
 inline constexpr uint32_t kChainShortKey = MIN_LA_SIZE;
 // Each chain's head table has 2^bits entries. With a window of 4095
-// positions, the three- and four-byte tables are twice as large as the
+// positions, the three- and four-byte tables are four times as large as the
 // eight-byte one: a head that is a collision costs a search where most
 // literals would otherwise stop at once, while a collision in the eight-byte
-// chain costs one comparison. The tables (640 KiB) stay inside a core's
-// second-level cache.
-inline constexpr int kChainLongBits = 15;
+// chain costs one comparison. The head tables (576 KiB) and the ring of
+// 8192 slots (128 KiB) stay inside a core's second-level cache.
+inline constexpr int kChainLongBits = 14;
 inline constexpr int kChainMidBits = 16;
 inline constexpr int kChainShortBits = 16;
 template <uint32_t kKeyBytes>
