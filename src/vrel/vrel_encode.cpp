@@ -82,6 +82,9 @@ void add_uncompressed_offset(CheckFailure& failure, std::string_view istr) {
 constexpr size_t kBlocksPerThread = 2;
 constexpr uint64_t kBatchTokenBytes = uint64_t{64} << 20;
 
+// The longest stretch of the uncompressed data whose CRC one task takes.
+constexpr uint64_t kCrcPieceBytes = uint64_t{4} << 20;
+
 // The size and checkpoint CRCs of the uncompressed data, known without a
 // restore.
 struct OriginCrcs {
@@ -107,25 +110,46 @@ std::optional<OriginCrcs> crcs_from_origin(std::string_view istr,
     starts[i + 1] = starts[i] + blocks[i].huffman_info.origin_size;
   }
   if (starts.back() != origin.size()) return std::nullopt;
-  // Range i's CRC from the seed 0 (the first's from the initial value).
-  std::vector<uint32_t> parts(blocks.size());
+  // The checkpoint ranges are cut into pieces of at most kCrcPieceBytes,
+  // each piece's CRC taken from the seed 0 beside the blocks' checks (a
+  // range as long as the whole data is then no longer taken on one thread);
+  // piece p covers [piece_at[p], piece_at[p + 1]), and range i ends with
+  // piece range_end[i] - 1.
+  std::vector<uint64_t> piece_at{0};
+  std::vector<size_t> range_end(blocks.size());
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    while (checkpoints[i].end - piece_at.back() > kCrcPieceBytes) {
+      piece_at.push_back(piece_at.back() + kCrcPieceBytes);
+    }
+    if (checkpoints[i].end > piece_at.back()) piece_at.push_back(checkpoints[i].end);
+    range_end[i] = piece_at.size() - 1;
+  }
+  const size_t pieces = piece_at.size() - 1;
+  std::vector<uint32_t> piece_crcs(pieces);
   std::vector<char> exact(blocks.size(), 0);
   const auto* bytes = reinterpret_cast<const unsigned char*>(origin.data());
-  parallel_for(blocks.size(), [&](size_t i) {
+  parallel_for(blocks.size() + pieces, [&](size_t task) {
+    if (task >= blocks.size()) {
+      const size_t p = task - blocks.size();
+      piece_crcs[p] = crc32_mpeg2(bytes + piece_at[p], piece_at[p + 1] - piece_at[p], 0);
+      return;
+    }
+    const size_t i = task;
     const uint64_t start = i == 0 ? 0 : blocks[i - 1].end;
     const RestoreCheck check =
         check_restore(istr.substr(start, blocks[i].end - start), origin, starts[i], kMaxOffset);
     exact[i] = check.exact && check.restored == starts[i + 1] - starts[i] &&
                check.ended == (i + 1 == blocks.size());
-    const uint64_t from = i == 0 ? 0 : checkpoints[i - 1].end;
-    parts[i] = crc32_mpeg2(bytes + from, checkpoints[i].end - from, i == 0 ? kCrcInit : 0);
   });
   if (std::find(exact.begin(), exact.end(), 0) != exact.end()) return std::nullopt;
   OriginCrcs known{origin.size(), std::vector<uint32_t>(blocks.size())};
-  known.crcs[0] = parts[0];
-  for (size_t i = 1; i < blocks.size(); ++i) {
-    known.crcs[i] = crc32_mpeg2_combine(known.crcs[i - 1], parts[i],
-                                        checkpoints[i].end - checkpoints[i - 1].end);
+  uint32_t crc = kCrcInit;
+  size_t p = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    for (; p < range_end[i]; ++p) {
+      crc = crc32_mpeg2_combine(crc, piece_crcs[p], piece_at[p + 1] - piece_at[p]);
+    }
+    known.crcs[i] = crc;
   }
   return known;
 }

@@ -572,6 +572,10 @@ TEST(Container, KnownOriginGivesWhatTheRestoreGives) {
   std::string bad_distance = tokens;
   bad_distance.replace(bad_distance.size() - 8, 4, std::string("\x00\x01\x00\x00", 4));
   bad_distance += std::string("\x00\x01\x00\x10", 4);
+  // A block restoring to more bytes than one task takes the CRC of.
+  const std::string long_data = vrel_test::generated_data(500000, 13) + std::string(9000000, '\0') +
+                                vrel_test::generated_data(500000, 14);
+  const std::string long_tokens = vrel_test::lz77_tokens(long_data);
   std::vector<vrel::SplitLength> split;
   for (uint32_t i = 0; i < 40; ++i) split.emplace_back(4096 * (1 + i % 3));
   const struct {
@@ -581,6 +585,7 @@ TEST(Container, KnownOriginGivesWhatTheRestoreGives) {
     int released;
   } cases[] = {
       {"the data", &tokens, data, 1},
+      {"a block of 9 MB", &long_tokens, long_data, 1},
       {"one byte off", &tokens, changed, 1},
       {"a byte longer", &tokens, data + "x", 1},
       {"a byte shorter", &tokens, data.substr(0, data.size() - 1), 1},
