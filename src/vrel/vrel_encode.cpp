@@ -248,10 +248,10 @@ void encode_container(std::ostream& out, std::string_view istr,
   };
 
   // The uncompressed data, if the caller knows them and the tokens restore
-  // to them: then neither restore runs, and the checks on the way can fail
-  // nowhere.
-  // Released on a thread of its own while the blocks are coded (unmapping
-  // takes a while), and always waited for before this call returns.
+  // to them: then no restore runs, and the checks on the way can fail
+  // nowhere. On several threads they are released on a thread of their own
+  // while the blocks are coded (unmapping takes a while), which is always
+  // waited for before this call returns.
   std::optional<OriginCrcs> known;
   Task release;
   struct SettleRelease {
