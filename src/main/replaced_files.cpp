@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "main/interrupt_cleanup.h"
+#include "parallel/address_space.h"
 #include "parallel/thread_count.h"
 
 namespace vrel {
@@ -33,7 +34,7 @@ std::vector<Removal>& removals() {
 }  // namespace
 
 void remove_replaced(const std::string& name, int slot, uint64_t size) {
-  if (size >= kRemoveAsideMinimum && thread_count() > 1) {
+  if (size >= kRemoveAsideMinimum && thread_count() > 1 && workers_within_address_space(1) > 0) {
     try {
       std::vector<Removal>& all = removals();
       all.reserve(all.size() + 1);
