@@ -18,12 +18,14 @@
 //
 // VrelDecode keeps every block's tokens until all checks have passed and only
 // then writes them to out. VrelDecodeStreaming, for an out that is discarded
-// on failure, writes each block's tokens as soon as it is decoded and feeds
-// them to the decompressor then, so one block's tokens are held at a time (no
-// fresh memory for the whole stream, which costs more than decoding it). To
-// show exactly what VrelDecode shows, it holds back the decompressor's
-// diagnostic and any decompressor failure until every block has been decoded
-// and the scan's checks have passed.
+// on failure, writes each block's tokens as soon as they are decoded and
+// feeds them to the decompressor then (on several threads, piece by piece
+// while the block's payload still decodes), so a few blocks' tokens are held
+// at a time (no fresh memory for the whole stream, which costs more than
+// decoding it). To show exactly what VrelDecode shows, it holds back the
+// decompressor's diagnostic and any decompressor failure until every block
+// has been decoded and the scan's checks have passed, and a block whose
+// decoding fails stops the run at its turn, whatever of it was fed before.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
