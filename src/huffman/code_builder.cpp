@@ -62,7 +62,9 @@ auto with_scratch(size_t n, F f) {
   return f(s);
 }
 
-// Stage 1: leaf depths of the Huffman tree of n >= 2 weights into s.depth.
+// Stage 1: leaf depths of the Huffman tree of n >= 2 weights into s.depth,
+// the heap's children picked as kSelect says (heap_sort.h).
+template <bool kSelect>
 void tree_depths(const int32_t* weights, size_t n, Scratch& s) {
   // The top of the heap is a node of smallest weight.
   const auto rank_below = [](const HeapItem& x, const HeapItem& y) { return x.freq > y.freq; };
@@ -74,10 +76,10 @@ void tree_depths(const int32_t* weights, size_t n, Scratch& s) {
   auto next = static_cast<uint32_t>(n);
   while (size > 1) {
     const HeapItem t = s.heap[0];
-    heap_pop(s.heap, size, rank_below);
+    heap_pop<kSelect>(s.heap, size, rank_below);
     --size;
     const HeapItem u = s.heap[0];
-    heap_pop(s.heap, size, rank_below);
+    heap_pop<kSelect>(s.heap, size, rank_below);
     --size;
     // Weights add with 32-bit wrap-around.
     const auto sum =
@@ -145,7 +147,7 @@ bool assign_codes(const SortItem* items, size_t count, size_t Max_code_length, u
 }  // namespace
 
 bool build_codes(const uint16_t* symbols, const int32_t* weights, size_t n, size_t Max_code_length,
-                 uint32_t* lengths, uint32_t* values) {
+                 uint32_t* lengths, uint32_t* values, HeapMoves moves) {
   if (n == 0) return true;
   if (n <= 2) {
     // One or two symbols: '0' for the smaller, '1' for the other; counts and
@@ -157,7 +159,11 @@ bool build_codes(const uint16_t* symbols, const int32_t* weights, size_t n, size
     return true;
   }
   return with_scratch(n, [&](Scratch& s) {
-    tree_depths(weights, n, s);
+    if (moves == HeapMoves::kSelect) {
+      tree_depths<true>(weights, n, s);
+    } else {
+      tree_depths<false>(weights, n, s);
+    }
     // The tree walk records leaves only by a real symbol: the reserved value
     // 0xFFFF (the largest key, so the last entry) receives no code.
     size_t count = 0;

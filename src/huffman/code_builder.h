@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/format.h"
+#include "huffman/huffman.h"
 
 namespace vrel::huffman_detail {
 
@@ -23,8 +24,10 @@ inline constexpr uint32_t kNoCode = 0xFFFFFFFFu;
 // values may be null when only the lengths are wanted. Returns false when the
 // code space of Max_code_length bits cannot hold the symbols (the caller fails
 // its check "value < 1 << Max_code_length"); the outputs are then incomplete.
+// moves chooses how the heap of stage 1 is run (huffman.h); never the result.
 [[nodiscard]] bool build_codes(const uint16_t* symbols, const int32_t* weights, size_t n,
-                               size_t Max_code_length, uint32_t* lengths, uint32_t* values);
+                               size_t Max_code_length, uint32_t* lengths, uint32_t* values,
+                               HeapMoves moves = HeapMoves::kBranch);
 
 // Working arrays of build_codes for n entries: on the stack up to the size of
 // the literal/length alphabet, on the heap beyond.

@@ -29,14 +29,20 @@ inline void sift_up(T* heap, size_t hole, size_t top, T v, RankBelow rank_below)
 // Sift-down of v from hole h within the first len elements: the hole walks
 // down to a leaf, always taking the right child unless it ranks below the left
 // one (so of two equal children the right moves up), then v is sifted up
-// again, not above the starting hole.
-template <typename T, typename RankBelow>
+// again, not above the starting hole. kSelect picks the child without a
+// branch: the same moves, faster where the comparisons are unpredictable and
+// slower where they are not.
+template <typename T, typename RankBelow, bool kSelect = false>
 inline void sift_down(T* heap, size_t hole, size_t len, T v, RankBelow rank_below) {
   const size_t start = hole;
   size_t child = hole;
   while (len > 0 && child < (len - 1) / 2) {
     child = 2 * child + 2;
-    if (rank_below(heap[child], heap[child - 1])) --child;
+    if constexpr (kSelect) {
+      child -= static_cast<size_t>(rank_below(heap[child], heap[child - 1]));
+    } else if (rank_below(heap[child], heap[child - 1])) {
+      --child;
+    }
     heap[hole] = std::move(heap[child]);
     hole = child;
   }
@@ -58,12 +64,12 @@ inline void heap_push(T* heap, size_t size, T v, RankBelow rank_below) {
 // Pop (remove the top) of a heap of size elements: the last element is taken
 // out, the top goes to the last slot, and the taken element is sifted down
 // from the root within size - 1 elements. The caller then drops the last slot.
-template <typename T, typename RankBelow>
+template <bool kSelect = false, typename T, typename RankBelow>
 inline void heap_pop(T* heap, size_t size, RankBelow rank_below) {
   if (size <= 1) return;
   T v = std::move(heap[size - 1]);
   heap[size - 1] = std::move(heap[0]);
-  sift_down(heap, 0, size - 1, std::move(v), rank_below);
+  sift_down<T, RankBelow, kSelect>(heap, 0, size - 1, std::move(v), rank_below);
 }
 
 // Heap sort of first[0, len) ascending by less (less serves as rank_below).

@@ -69,10 +69,16 @@ void storeCodes(CodeMap& codes, const MinHeapNode* node, const std::string& pref
 // HuffmanCodes does.
 void HuffmanCodesFlat(std::span<const uint64_t> counts, size_t Max_code_length,
                       std::span<uint8_t> lengths, std::span<uint32_t> values);
+// How the builder's heap moves its elements: picking a child by a branch,
+// which is faster where its comparisons come out alike (many equal or
+// orderly weights), or by selection without a branch, faster where they are
+// unpredictable. The moves, and so every code, are the same either way.
+enum class HeapMoves { kBranch, kSelect };
+
 // The same lengths without the values: all a payload-size computation needs
 // (bits = sum of counts[s] * lengths[s]).
 void HuffmanLengthsFlat(std::span<const uint64_t> counts, size_t Max_code_length,
-                        std::span<uint8_t> lengths);
+                        std::span<uint8_t> lengths, HeapMoves moves = HeapMoves::kBranch);
 
 // value written in exactly length binary digits, most significant first
 // (digits above bit 31 are '0').

@@ -20,7 +20,8 @@ constexpr size_t kFlatMaxLength = 32;
 // Builds the flat code, the values only when kWithValues. Returns false on a
 // failed room check.
 template <bool kWithValues, typename Store>
-bool build_flat(std::span<const uint64_t> counts, size_t Max_code_length, Store store) {
+bool build_flat(std::span<const uint64_t> counts, size_t Max_code_length, Store store,
+                HeapMoves moves = HeapMoves::kBranch) {
   const size_t n = counts.size();
   huffman_detail::CodeWork work(n);
   uint16_t* symbols = work.symbols;
@@ -35,7 +36,7 @@ bool build_flat(std::span<const uint64_t> counts, size_t Max_code_length, Store 
     ++present;
   }
   if (!huffman_detail::build_codes(symbols, weights, present, Max_code_length, lengths,
-                                   kWithValues ? values : nullptr)) {
+                                   kWithValues ? values : nullptr, moves)) {
     return false;
   }
   for (size_t i = 0; i < present; ++i) store(symbols[i], lengths[i], kWithValues ? values[i] : 0);
@@ -61,13 +62,14 @@ void HuffmanCodesFlat(std::span<const uint64_t> counts, size_t Max_code_length,
 }
 
 void HuffmanLengthsFlat(std::span<const uint64_t> counts, size_t Max_code_length,
-                        std::span<uint8_t> lengths) {
+                        std::span<uint8_t> lengths, HeapMoves moves) {
   VREL_CHECK(Max_code_length <= kFlatMaxLength, kFlatCodeLimit);
   VREL_CHECK(counts.size() < kNoSymbol && lengths.size() >= counts.size(), kFlatLengthSizes);
   std::fill(lengths.begin(), lengths.begin() + counts.size(), 0);
   const bool room = build_flat<false>(
       counts, Max_code_length,
-      [&](uint16_t s, uint32_t length, uint32_t) { lengths[s] = static_cast<uint8_t>(length); });
+      [&](uint16_t s, uint32_t length, uint32_t) { lengths[s] = static_cast<uint8_t>(length); },
+      moves);
   VREL_CHECK(room, kCodeValueOverflow);
 }
 

@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -46,10 +48,13 @@ struct FlatBlock {
 };
 using FlatBlockPtr = std::shared_ptr<const FlatBlock>;
 
-uint32_t price(const FlatCounts<uint32_t>& counts) {
+// The way of moving the code builder's heap that the tests set, if any.
+std::atomic<std::optional<HeapMoves>> g_forced_moves;
+
+uint32_t price(const FlatCounts<uint32_t>& counts, HeapMoves moves) {
   LiteralLengths literal_lengths;
   DistLengths dist_lengths;
-  literal_code_lengths(counts.literal, literal_lengths);
+  literal_code_lengths(counts.literal, literal_lengths, moves);
   dist_code_lengths(counts.dist, dist_lengths);
   return payload_bytes(counts, literal_lengths, dist_lengths);
 }
@@ -84,7 +89,9 @@ class MergeSearch {
     const std::vector<uint64_t> cuts = split_lz77(tokens, {}, kBlockUnit);
     std::vector<std::shared_ptr<FlatBlock>> blocks(cuts.size());
     for (auto& block : blocks) block = new_block();
-    // The starting blocks are counted and priced on all threads.
+    // The starting blocks are counted and priced on all threads, the first
+    // ones priced both ways of moving the heap, which decides the way for
+    // the rest of the search.
     parallel_for(parallel_, cuts.size(), [&](size_t i) {
       FlatBlock& block = *blocks[i];
       const uint64_t start = i == 0 ? 0 : cuts[i - 1];
@@ -92,7 +99,10 @@ class MergeSearch {
       block.length = kBlockUnit;
       block.origin_size = in_stretch(
           start, [&] { return HuffmanTable(tokens.substr(start, cuts[i] - start), block.counts); });
-      block.payload_size = price(block.counts);
+    });
+    const size_t sampled = choose_heap_moves(blocks);
+    parallel_for(parallel_, cuts.size() - sampled, [&](size_t i) {
+      blocks[sampled + i]->payload_size = price(blocks[sampled + i]->counts);
     });
     blocks_.assign(blocks.begin(), blocks.end());
   }
@@ -108,6 +118,35 @@ class MergeSearch {
   const std::vector<FlatBlockPtr>& blocks() const { return blocks_; }
 
  private:
+  // Starting blocks priced both ways before the way is chosen (when there
+  // are enough of them); the branch-free way must be clearly faster.
+  static constexpr size_t kSampledBlocks = 64;
+  static constexpr double kSelectGain = 0.95;
+
+  uint32_t price(const FlatCounts<uint32_t>& counts) const { return vrel::price(counts, moves_); }
+
+  // Prices the first starting blocks, alternately both ways of moving the
+  // heap, timed; keeps the faster way (the codes do not depend on it).
+  // Returns the number of blocks priced.
+  size_t choose_heap_moves(const std::vector<std::shared_ptr<FlatBlock>>& blocks) {
+    const std::optional<HeapMoves> forced = g_forced_moves.load(std::memory_order_relaxed);
+    moves_ = forced.value_or(HeapMoves::kBranch);
+    if (forced || blocks.size() < 4 * kSampledBlocks) return 0;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration spent[2] = {};
+    for (size_t i = 0; i < kSampledBlocks; ++i) {
+      const HeapMoves moves = i % 2 == 0 ? HeapMoves::kBranch : HeapMoves::kSelect;
+      const Clock::time_point start = Clock::now();
+      blocks[i]->payload_size = vrel::price(blocks[i]->counts, moves);
+      spent[i % 2] += Clock::now() - start;
+    }
+    if (std::chrono::duration<double>(spent[1]).count() <
+        kSelectGain * std::chrono::duration<double>(spent[0]).count()) {
+      moves_ = HeapMoves::kSelect;
+    }
+    return kSampledBlocks;
+  }
+
   std::shared_ptr<FlatBlock> new_block() const {
     auto block = std::make_shared<FlatBlock>();
     block->id = next_id_.fetch_add(1, std::memory_order_relaxed);
@@ -126,8 +165,8 @@ class MergeSearch {
   // accepts reject it (payload_bound.h): it then keeps the bound, and accepts
   // rejects it again when asked.
   template <class Accept>
-  static void price_unless_rejected(FlatBlock& candidate, const FlatBlock& current,
-                                    const FlatBlock& next, const Accept& accepts) {
+  void price_unless_rejected(FlatBlock& candidate, const FlatBlock& current, const FlatBlock& next,
+                             const Accept& accepts) const {
     candidate.payload_size = payload_bytes_lower_bound(candidate.counts);
     if (accepts(candidate, current, next)) candidate.payload_size = price(candidate.counts);
   }
@@ -311,6 +350,7 @@ class MergeSearch {
 
   bool parallel_;     // a stream long enough for the threads
   bool speculative_;  // and threads enough to price ahead of the passes' decisions
+  HeapMoves moves_ = HeapMoves::kBranch;  // how the code builder's heap is run
   std::vector<FlatBlockPtr> blocks_;
   std::unordered_set<std::pair<uint64_t, uint64_t>, PairHash> rejected_;
   // Ids are taken on every thread while groups are worked out ahead.
@@ -328,6 +368,10 @@ BlockInfo materialise(const FlatBlock& block) {
 }
 
 }  // namespace
+
+void set_search_heap_moves(std::optional<HeapMoves> moves) {
+  g_forced_moves.store(moves, std::memory_order_relaxed);
+}
 
 std::vector<BlockInfo> get_best_split(std::string_view tokens) {
   MergeSearch search(tokens);

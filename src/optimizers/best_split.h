@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,10 @@ using BlockIter = std::vector<BlockInfo>::const_iterator;
 using AcceptFn = std::function<bool(const HuffmanInfo&, const HuffmanInfo&, BlockIter, BlockIter)>;
 
 std::vector<BlockInfo> get_best_split(std::string_view tokens);
+
+// Tests: the search runs the code builder's heap one way (nothing: the way
+// timing its first prices picks). The split is the same either way.
+void set_search_heap_moves(std::optional<HeapMoves> moves);
 
 // One greedy pass over blocks with any predicate; true when it merged blocks
 // and more than one remains. tolerance must be 0 (a pass across a rejected

@@ -16,6 +16,7 @@
 
 #include "common/check.h"
 #include "common/format.h"
+#include "huffman/huffman.h"
 #include "lz77/lz77.h"
 #include "lz77/token_walk.h"
 #include "optimizers/dist_code.h"
@@ -140,8 +141,8 @@ auto in_stretch(uint64_t start, const Walk& walk) -> decltype(walk()) {
 
 // Code lengths of the codes HuffmanCodes builds for the given counts (only
 // symbols with a non-zero count are members of the alphabet).
-void literal_code_lengths(const std::array<uint32_t, kSymbolLimit>& counts,
-                          LiteralLengths& lengths);
+void literal_code_lengths(const std::array<uint32_t, kSymbolLimit>& counts, LiteralLengths& lengths,
+                          HeapMoves moves = HeapMoves::kBranch);
 void dist_code_lengths(const std::array<uint32_t, kDistCodeCount>& counts, DistLengths& lengths);
 
 // Rounds a payload bit count up to whole words, in bytes (unsigned 32-bit).

@@ -111,7 +111,8 @@ struct RandomCase {
 class HuffmanCodesRandom : public ::testing::TestWithParam<RandomCase> {};
 
 // The builder against the literal reference, plus the properties every code
-// must have, plus the flat forms giving the same codes.
+// must have, plus the flat forms giving the same codes (either way of moving
+// the heap).
 TEST_P(HuffmanCodesRandom, MatchesReferenceAndIsCanonical) {
   const RandomCase& c = GetParam();
   std::mt19937_64 rng(0x5eed0000 + c.alphabet * 31 + static_cast<int>(c.shape));
@@ -131,6 +132,10 @@ TEST_P(HuffmanCodesRandom, MatchesReferenceAndIsCanonical) {
     std::vector<uint8_t> only_lengths(c.alphabet, 99);
     HuffmanLengthsFlat(flat, c.max_length, only_lengths);
     ASSERT_EQ(only_lengths, lengths) << round;
+    // The heap run without branches makes the same moves.
+    std::vector<uint8_t> selected_lengths(c.alphabet, 99);
+    HuffmanLengthsFlat(flat, c.max_length, selected_lengths, HeapMoves::kSelect);
+    ASSERT_EQ(selected_lengths, lengths) << round;
   }
 }
 

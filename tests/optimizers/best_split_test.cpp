@@ -200,6 +200,20 @@ TEST(GetBestSplit, SameOnEveryThreadCount) {
   vrel::set_parallel_work_minimum(vrel::kParallelWorkMinimum);
 }
 
+// The code builder's heap run with or without branches, as forced or as
+// the timing of the first prices picks: the same split.
+TEST(GetBestSplit, SameWhicheverWayTheHeapMoves) {
+  const std::string stream = testing::synthetic_stream(1200000, 9, 2000, 40000);
+  const std::vector<BlockInfo> picked = get_best_split(stream);
+  for (const HeapMoves moves : {HeapMoves::kBranch, HeapMoves::kSelect}) {
+    set_search_heap_moves(moves);
+    const std::vector<BlockInfo> forced = get_best_split(stream);
+    set_search_heap_moves(std::nullopt);
+    ASSERT_TRUE(testing::same_split(forced, picked));
+  }
+  ASSERT_TRUE(testing::same_split(picked, testing::reference_best_split(stream)));
+}
+
 TEST(GetBestSplit, RejectsWhatTheStartingSplitRejects) {
   EXPECT_TRUE(get_best_split("").empty());
   EXPECT_CHECK_FAILS(get_best_split("abc"), "istr.length() % 2 == 0");
