@@ -71,7 +71,9 @@ void MatchChains::link_ahead() {
   link_until(std::min<uint64_t>(linked_end_, position_ + lead_));
 }
 
-void MatchChains::link_until(uint64_t end) {
+// The loop runs for nearly every input byte; its speed varies by a tenth
+// with where it falls against 64-byte lines, so the function starts on one.
+__attribute__((aligned(64))) void MatchChains::link_until(uint64_t end) {
   // Members are copied to locals: the stores into the tables could otherwise
   // alias them and force reloads in the loop.
   const unsigned char* const input = input_;
