@@ -200,8 +200,8 @@ class MergeSearch {
   //  - short groups: the whole group that would start at each of the next
   //    blocks is worked out, one start per task (up to kChainSteps merges;
   //    the walk goes on from there when the group is longer). Most of those
-  //    blocks are no start, but the work is the groups' length over, and a
-  //    pass of short groups is a long run of small steps.
+  //    blocks start no group, so the work grows by about the groups' length;
+  //    it pays because a pass of short groups is a long run of small steps.
   //  - long groups: the candidates of the group's chain (the start block
   //    with one, two, ... more blocks) are priced in waves, the first as wide
   //    as the groups so far are long, doubling up to one per thread while
