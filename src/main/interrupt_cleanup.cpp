@@ -11,8 +11,10 @@ namespace vrel {
 
 namespace {
 
-// A run has at most one output file open at a time; a few slots spare.
-constexpr int kSlots = 4;
+// A run has up to three temporaries open at once (token file, report and
+// output, while decoding), and each large file it replaces keeps its slot
+// until its old content is removed: room for every one of them.
+constexpr int kSlots = 16;
 constexpr size_t kMaxName = 4096;
 
 char g_names[kSlots][kMaxName];

@@ -5,12 +5,14 @@
 #include <new>
 #include <system_error>
 
+#include "common/thread_signals.h"
 #include "parallel/address_space.h"
 
 namespace vrel {
 
 std::unique_ptr<HandOff> HandOff::start(std::function<void(std::string_view)> consume) {
   if (workers_within_address_space(1) == 0) return nullptr;
+  const NoSignalsForNewThreads no_signals;
   try {
     return std::make_unique<HandOff>(std::move(consume));
   } catch (const std::system_error&) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/thread_signals.h"
 #include "parallel/address_space.h"
 #include "parallel/thread_count.h"
 
@@ -67,6 +68,7 @@ class Pool {
   // the queue, with none every task runs where it is submitted, and the
   // stages plan for the threads there are from then on.
   explicit Pool(unsigned wanted) {
+    const NoSignalsForNewThreads no_signals;
     try {
       const unsigned fit = workers_within_address_space(wanted);
       threads_.reserve(fit);

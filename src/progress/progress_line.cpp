@@ -9,6 +9,7 @@
 #include <new>
 #include <system_error>
 
+#include "common/thread_signals.h"
 #include "progress/progress.h"
 
 namespace vrel {
@@ -54,6 +55,7 @@ void ProgressLine::begin(const std::string& stage, uint64_t total) {
       // The line is only a courtesy: when the system refuses a thread for
       // it, the run goes on without one.
       try {
+        const NoSignalsForNewThreads no_signals;
         thread_ = std::thread([this] { run(); });
       } catch (const std::system_error&) {
       } catch (const std::bad_alloc&) {
@@ -115,7 +117,11 @@ void ProgressLine::draw_locked() {
 
 void ProgressLine::erase_locked() {
   if (shown_ == 0) return;
-  write_all(fd_, "\r" + std::string(shown_, ' ') + "\r");
+  // "\r", blanks over the line, "\r".
+  std::string blank(shown_ + 2, ' ');
+  blank.front() = '\r';
+  blank.back() = '\r';
+  write_all(fd_, blank);
   shown_ = 0;
 }
 

@@ -65,7 +65,9 @@ TEST(ReadWholeFile, NonRegularFileIsHeldUpToItsLimit) {
     }
     writer.join();
     EXPECT_EQ(refused, c.too_long);
-    if (!c.too_long) EXPECT_EQ(read, content);
+    if (!c.too_long) {
+      EXPECT_EQ(read, content);
+    }
   }
 }
 

@@ -282,7 +282,9 @@ TEST(SplitLz77, CutsTheSameOnEveryThreadCount) {
   for (const auto& s : streams) {
     for (const auto& split : splits) {
       const std::string in_order = cut_outcome(s.stream, split.split, split.length, 1);
-      if (split.split.is_null()) EXPECT_EQ(in_order.rfind(s.outcome, 0), 0u) << s.name;
+      if (split.split.is_null()) {
+        EXPECT_EQ(in_order.rfind(s.outcome, 0), 0u) << s.name;
+      }
       for (unsigned threads : {2u, 3u, 16u}) {
         EXPECT_EQ(cut_outcome(s.stream, split.split, split.length, threads), in_order)
             << s.name << ", split " << split.split.dump() << ", " << threads << " threads";
