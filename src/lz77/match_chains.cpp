@@ -127,7 +127,8 @@ uint32_t MatchChains::find_present(uint32_t& distance) const {
   const uint32_t* const own = slot_of(relative);
   distance = 0;
   uint32_t node = own[kMid];
-  // As in find: an empty four-byte chain leaves only three-byte matches.
+  // An empty four-byte chain, or a cap of three, leaves only three-byte
+  // matches.
   if (limit < kChainMidKey || relative - node > max_offset) {
     return walk_short(current, key, distance);
   }

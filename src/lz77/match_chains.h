@@ -132,11 +132,24 @@ class MatchChains {
   uint32_t find(uint32_t& distance) const {
     // No earlier string with the same three-byte hash in the window leaves
     // no match at all; most literals end here.
-    if (stored_position() - slot_of(stored_position())[kShort] > max_offset_) {
+    const uint32_t relative = stored_position();
+    const uint32_t* const own = slot_of(relative);
+    if (relative - own[kShort] > max_offset_) {
       distance = 0;
       return 0;
     }
-    return find_present(distance);
+    if (relative - own[kMid] <= max_offset_) return find_present(distance);
+    // No four-byte match: the nearest three-byte one, most often the newest
+    // candidate of the three-byte chain.
+    const unsigned char* current = input_ + position_;
+    constexpr uint64_t kThreeBytes = (uint64_t{1} << (8 * kChainShortKey)) - 1;
+    const uint32_t delta = relative - own[kShort];
+    if (((chain_key(current - delta) ^ chain_key(current)) & kThreeBytes) == 0) {
+      distance = delta;
+      return kChainShortKey;
+    }
+    distance = 0;
+    return walk_short(current, chain_key(current), distance);
   }
 
   // Inserts the strings from position() up to end (exclusive, at most
@@ -170,7 +183,8 @@ class MatchChains {
   uint32_t* ring() { return tables_.data() + kHeadsAt[kChains]; }
   const uint32_t* slot_of(uint32_t at) const { return ring() + kRingStride * (at & slot_mask_); }
 
-  // find, once the short chain holds a position of the window.
+  // find, once the short and the four-byte chain both hold a position of
+  // the window.
   uint32_t find_present(uint32_t& distance) const;
   // The walk in the eight-byte chain from node on, given the best match found
   // so far: at least eight bytes, or seven when node is known to share the
