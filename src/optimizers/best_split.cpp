@@ -48,8 +48,11 @@ struct FlatBlock {
 };
 using FlatBlockPtr = std::shared_ptr<const FlatBlock>;
 
-// The way of moving the code builder's heap that the tests set, if any.
-std::atomic<std::optional<HeapMoves>> g_forced_moves;
+// The way of moving the code builder's heap that the tests set, if any:
+// kNotForced, or a HeapMoves value (a plain integer, which every compiler
+// makes atomic without a library call).
+constexpr int kNotForced = -1;
+std::atomic<int> g_forced_moves{kNotForced};
 
 uint32_t price(const FlatCounts<uint32_t>& counts, HeapMoves moves) {
   LiteralLengths literal_lengths;
@@ -129,7 +132,10 @@ class MergeSearch {
   // heap, timed; keeps the faster way (the codes do not depend on it).
   // Returns the number of blocks priced.
   size_t choose_heap_moves(const std::vector<std::shared_ptr<FlatBlock>>& blocks) {
-    const std::optional<HeapMoves> forced = g_forced_moves.load(std::memory_order_relaxed);
+    const int forced_value = g_forced_moves.load(std::memory_order_relaxed);
+    const std::optional<HeapMoves> forced =
+        forced_value == kNotForced ? std::nullopt
+                                   : std::optional<HeapMoves>(static_cast<HeapMoves>(forced_value));
     moves_ = forced.value_or(HeapMoves::kBranch);
     if (forced || blocks.size() < 4 * kSampledBlocks) return 0;
     using Clock = std::chrono::steady_clock;
@@ -370,7 +376,7 @@ BlockInfo materialise(const FlatBlock& block) {
 }  // namespace
 
 void set_search_heap_moves(std::optional<HeapMoves> moves) {
-  g_forced_moves.store(moves, std::memory_order_relaxed);
+  g_forced_moves.store(moves ? static_cast<int>(*moves) : kNotForced, std::memory_order_relaxed);
 }
 
 std::vector<BlockInfo> get_best_split(std::string_view tokens) {
