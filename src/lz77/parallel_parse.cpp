@@ -28,10 +28,12 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "common/check.h"
+#include "common/working_memory.h"
 #include "lz77/byte_access.h"
 #include "lz77/lz77.h"
 #include "lz77/match_chains.h"
@@ -78,18 +80,78 @@ class Spares {
   std::vector<Thing> spares_;
 };
 
-// An allocator whose elements made without a value are left uninitialised:
-// a token buffer is sized for the most tokens a stretch can give, and only
-// those written are ever read.
-template <class T>
-struct UninitialisedAllocator : std::allocator<T> {
+// The token buffers of the segments in flight: slots of one mapping made
+// before any parse starts, laid out for huge pages. Taking and giving back
+// a slot changes no mapping, so the parsing threads never wait for each
+// other's changes to the address space (each such change takes the
+// process's mapping lock, which every page fault and every other change then
+// waits for), and the buffers fault in a few huge pages instead of a 4 KiB
+// page at a time. The slots hold slot_tokens tokens each; a request for more,
+// or one made while every slot is taken, comes from the heap.
+class TokenSlots {
+ public:
+  TokenSlots(size_t slots, size_t slot_tokens)
+      : memory_(slots * slot_tokens * sizeof(uint16_t)), slot_tokens_(slot_tokens) {
+    auto* first = reinterpret_cast<uint16_t*>(memory_.data());
+    free_.reserve(slots);
+    for (size_t i = slots; i-- > 0;) free_.push_back(first + i * slot_tokens);
+  }
+
+  // A free slot for count tokens, or nullptr.
+  uint16_t* take(size_t count) {
+    if (count > slot_tokens_) return nullptr;
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return nullptr;
+    uint16_t* slot = free_.back();
+    free_.pop_back();
+    return slot;
+  }
+
+  // Gives back p when it is a slot (true), else leaves it alone (false).
+  bool give(uint16_t* p) noexcept {
+    const auto* first = reinterpret_cast<const unsigned char*>(memory_.data());
+    const auto* at = reinterpret_cast<const unsigned char*>(p);
+    if (at < first || at >= first + memory_.size()) return false;
+    std::lock_guard lock(mutex_);
+    free_.push_back(p);  // never beyond the reserved room: each slot once
+    return true;
+  }
+
+ private:
+  WorkingMemory memory_;
+  size_t slot_tokens_;
+  std::mutex mutex_;
+  std::vector<uint16_t*> free_;
+};
+
+// The allocator of token buffers: from the slots when it has them, else the
+// heap. Tokens made without a value are left uninitialised: a token buffer
+// is sized for the most tokens a stretch can give, and only those written
+// are ever read.
+struct TokenAllocator {
+  using value_type = uint16_t;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  using is_always_equal = std::false_type;
   template <class U>
   struct rebind {
-    using other = UninitialisedAllocator<U>;
+    static_assert(std::is_same_v<U, uint16_t>);
+    using other = TokenAllocator;
   };
-  UninitialisedAllocator() = default;
-  template <class U>
-  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+
+  TokenAllocator() = default;
+  explicit TokenAllocator(TokenSlots* from) : slots(from) {}
+
+  uint16_t* allocate(size_t count) {
+    if (slots != nullptr) {
+      if (uint16_t* slot = slots->take(count)) return slot;
+    }
+    return std::allocator<uint16_t>().allocate(count);
+  }
+  void deallocate(uint16_t* p, size_t count) noexcept {
+    if (slots != nullptr && slots->give(p)) return;
+    std::allocator<uint16_t>().deallocate(p, count);
+  }
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
@@ -98,9 +160,12 @@ struct UninitialisedAllocator : std::allocator<T> {
   void construct(U* p, Args&&... args) {
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
+  bool operator==(const TokenAllocator& other) const { return slots == other.slots; }
+
+  TokenSlots* slots = nullptr;
 };
 
-using Tokens = std::vector<uint16_t, UninitialisedAllocator<uint16_t>>;
+using Tokens = std::vector<uint16_t, TokenAllocator>;
 
 using FinderSpares = Spares<std::unique_ptr<MatchChains>>;
 using TokenSpares = Spares<Tokens>;
@@ -268,7 +333,8 @@ class ItemParser {
 // first inner_tokens tokens, inner_literals of them literals; the first
 // item after them starts at inner_end.
 struct SegmentParse {
-  explicit SegmentParse(TokenSpares& spares) : spares(spares), tokens(spares.take()) {
+  SegmentParse(TokenSpares& spares, TokenSlots& slots) : spares(spares), tokens(spares.take()) {
+    if (tokens.capacity() == 0) tokens = Tokens(TokenAllocator(&slots));
     tokens.clear();
   }
   // The tokens go back to the spares for a later segment.
@@ -489,15 +555,18 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
   const uint64_t in_flight = static_cast<uint64_t>(thread_count()) + kSpareSegments;
   auto segment_start = [&](uint64_t k) { return std::min(k * segment_bytes, size); };
 
-  // Declared first, so that they outlive every parse and task.
+  // Declared first, so that they outlive every parse and task. A slot for
+  // each segment in flight, the one being stitched and the one the true
+  // parse still follows.
   FinderSpares finders;
+  TokenSlots token_slots(std::min(segments, in_flight) + 2, segment_bytes + overrun_bytes + 2);
   TokenSpares token_buffers;
   std::vector<std::shared_ptr<SegmentParse>> parses(segments);
   std::vector<Task> tasks(segments);
   const SettleAll settle(tasks);
   auto launch = [&](uint64_t k) {
     if (k >= segments) return;
-    auto parse = std::make_shared<SegmentParse>(token_buffers);
+    auto parse = std::make_shared<SegmentParse>(token_buffers, token_slots);
     parse->start = segment_start(k);
     parses[k] = parse;
     const uint64_t limit = std::min(segment_start(k + 1) + overrun_bytes, size);
