@@ -542,7 +542,7 @@ class SettleAll {
 }  // namespace
 
 bool parallel_parse_pays(uint64_t size, int32_t max_offset) {
-  return thread_count() > 1 && max_offset >= 1 && size >= 2 * kParseSegmentBytes;
+  return thread_count() > 1 && max_offset >= 1 && size >= kParallelParseMinimum;
 }
 
 ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_t size,
@@ -551,7 +551,7 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
   const uint64_t segments = std::max<uint64_t>(1, (size + segment_bytes - 1) / segment_bytes);
   // One segment per thread and kSpareSegments more: the stitching thread
   // runs a queued parse while it waits, and the others must not run dry
-  // meanwhile (each segment in flight holds up to 1 MiB of tokens).
+  // meanwhile (each segment in flight holds up to 512 KiB of tokens).
   const uint64_t in_flight = static_cast<uint64_t>(thread_count()) + kSpareSegments;
   auto segment_start = [&](uint64_t k) { return std::min(k * segment_bytes, size); };
 

@@ -14,10 +14,14 @@
 
 namespace vrel::lz77_detail {
 
-// Segment length and overrun of the command's runs: 128 segments on a 64 MiB
-// input; parses of real data meet within a few hundred bytes of a boundary.
-inline constexpr uint64_t kParseSegmentBytes = uint64_t{512} << 10;
+// Segment length and overrun of the command's runs: 256 segments on a 64 MiB
+// input, so that the threads run out of segments nearly together at the end
+// of the parse; parses of real data meet within a few hundred bytes of a
+// boundary.
+inline constexpr uint64_t kParseSegmentBytes = uint64_t{256} << 10;
 inline constexpr uint64_t kParseOverrunBytes = uint64_t{4} << 10;
+// The parallel parse runs from this input size on.
+inline constexpr uint64_t kParallelParseMinimum = uint64_t{1} << 20;
 
 struct ItemCounts {
   int64_t literals = 0;
@@ -25,7 +29,7 @@ struct ItemCounts {
 };
 
 // Whether the parallel parse is used for an input of size bytes (more than
-// one thread, at least two segments, a window).
+// one thread, at least kParallelParseMinimum bytes, a window).
 bool parallel_parse_pays(uint64_t size, int32_t max_offset);
 
 // Writes the tokens of the greedy parse of input, end marker included, to out
