@@ -202,6 +202,10 @@ class ItemParser {
   // Parses the item at position(), appends its one or two tokens to tokens
   // and moves past it.
   void step(Tokens& tokens) {
+    if (restart_pending_) {
+      chains_->restart(pos_);
+      restart_pending_ = false;
+    }
     int32_t length = 1;
     uint16_t offset = 0;
     if (pos_ < chains_end_) {
@@ -241,6 +245,18 @@ class ItemParser {
     uint16_t* out = tokens.data() + first;
     MatchChains* const chains = chains_.get();
     const uint64_t chained_end = std::min(end, chains_end_);
+    if (restart_pending_ && pos < chained_end) {
+      // The run whose items the last call skipped up to its end may go on
+      // here: its items follow without the finder, which is restarted only
+      // where the run ends (a run across many segments then costs no
+      // restart per segment).
+      const uint64_t items = run_items(pos, chained_end);
+      if (items >= kRunItemsSkipped) out = put_run_items(out, items, pos);
+      if (pos < chained_end) {
+        chains->restart(pos);
+        restart_pending_ = false;
+      }
+    }
     while (pos < chained_end) {
       uint32_t distance = 0;
       const uint32_t found = chains->find(distance);
@@ -253,12 +269,12 @@ class ItemParser {
             pos < chained_end) {
           const uint64_t items = run_items(pos, chained_end);
           if (items >= kRunItemsSkipped) {
-            for (uint64_t k = 0; k < items; ++k) {
-              *out++ = static_cast<uint16_t>(max_length_ + kLengthTokenBias);
-              *out++ = 1;
+            out = put_run_items(out, items, pos);
+            if (pos < chained_end) {
+              chains->restart(pos);
+            } else if (pos < chains_end_) {
+              restart_pending_ = true;  // at the next call's start, if the run ends there
             }
-            pos += items * max_length_;
-            if (pos < chains_end_) chains->restart(pos);
             continue;
           }
         }
@@ -301,6 +317,17 @@ class ItemParser {
     return std::min(whole, (end - p + length - 1) / length);
   }
 
+  // Writes `items` items of the longest match at distance 1 from pos on,
+  // moves pos past them and returns where the tokens end.
+  uint16_t* put_run_items(uint16_t* out, uint64_t items, uint64_t& pos) const {
+    for (uint64_t k = 0; k < items; ++k) {
+      *out++ = static_cast<uint16_t>(max_length_ + kLengthTokenBias);
+      *out++ = 1;
+    }
+    pos += items * static_cast<uint64_t>(max_length_);
+    return out;
+  }
+
   // The checks of the sequential compressor, the same failures.
   void check_item(uint64_t pos, int32_t length, uint16_t offset) const {
     const uint64_t data_size = size_ - pos;
@@ -325,6 +352,9 @@ class ItemParser {
   uint64_t pos_;
   uint64_t literals_ = 0;
   uint64_t run_checked_ = 0;  // the run's end where run_items last looked
+  // A run's items were skipped up to the end of the last parse_until call:
+  // the finder is restarted at position() before it is used again.
+  bool restart_pending_ = false;
   std::unique_ptr<MatchChains> chains_;
 };
 
