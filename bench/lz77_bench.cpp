@@ -62,14 +62,19 @@ void run_compress(benchmark::State& state, const std::string& input) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
 }
 
+// The token stream of input, as the compressor writes it.
+std::string token_stream_of(const std::string& input) {
+  std::ostringstream tokens;
+  vrel::compress(tokens, input, vrel::kMaxLength, vrel::kMaxOffset);
+  return tokens.str();
+}
+
 void run_decompress(benchmark::State& state, const std::string& input) {
   if (input.empty()) {
     state.SkipWithError("sample corpus not found");
     return;
   }
-  std::ostringstream tokens;
-  vrel::compress(tokens, input, vrel::kMaxLength, vrel::kMaxOffset);
-  const std::string stream = tokens.str();
+  const std::string stream = token_stream_of(input);
   for (auto _ : state) {
     uint64_t produced = 0;
     vrel::decompress_chunked(stream, vrel::kMaxOffset,
@@ -87,9 +92,7 @@ void run_restore_check(benchmark::State& state, const std::string& input) {
     state.SkipWithError("sample corpus not found");
     return;
   }
-  std::ostringstream tokens;
-  vrel::compress(tokens, input, vrel::kMaxLength, vrel::kMaxOffset);
-  const std::string stream = tokens.str();
+  const std::string stream = token_stream_of(input);
   for (auto _ : state) {
     const vrel::RestoreCheck check = vrel::check_restore(stream, input, 0, vrel::kMaxOffset);
     if (!check.exact) state.SkipWithError("the tokens do not restore to the input");
@@ -114,15 +117,8 @@ void register_all() {
       {"zeros_64MB", std::string(kLargeBytes, '\0')},
       {"random_bytes_64MB", random_bytes()},
   };
-  if (const char* files = std::getenv("LZ77_BENCH_FILES")) {
-    std::string_view list(files);
-    while (!list.empty()) {
-      const size_t colon = std::min(list.find(':'), list.size());
-      const std::string path(list.substr(0, colon));
-      list.remove_prefix(std::min(colon + 1, list.size()));
-      if (path.empty()) continue;
-      inputs.push_back({path.substr(path.find_last_of('/') + 1), read_file(path)});
-    }
+  for (const vrel_bench::ListedFile& file : vrel_bench::listed_files("LZ77_BENCH_FILES")) {
+    inputs.push_back({file.name, read_file(file.path)});
   }
   for (const Named& input : inputs) {
     benchmark::RegisterBenchmark(("compress/" + input.name).c_str(), run_compress, input.bytes)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "common/format.h"
 #include "lz77/lz77.h"
 #include "optimizers/best_split.h"
@@ -180,16 +181,10 @@ void BM_GetBestSplitFile(benchmark::State& state, const std::string& path, unsig
 }
 
 [[maybe_unused]] const bool kFilesRegistered = [] {
-  const char* files = std::getenv("VREL_BENCH_TOKENS");
-  if (files == nullptr) return false;
-  std::string_view list(files);
+  const std::vector<vrel_bench::ListedFile> files = vrel_bench::listed_files("VREL_BENCH_TOKENS");
+  if (files.empty()) return false;
   const unsigned all = vrel::available_cpus();
-  while (!list.empty()) {
-    const size_t colon = std::min(list.find(':'), list.size());
-    const std::string path(list.substr(0, colon));
-    list.remove_prefix(std::min(colon + 1, list.size()));
-    if (path.empty()) continue;
-    const std::string name = path.substr(path.find_last_of('/') + 1);
+  for (const auto& [path, name] : files) {
     std::vector<unsigned> counts = {1};
     if (all >= 3) counts.push_back(3);
     if (all != 1 && all != 3) counts.push_back(all);

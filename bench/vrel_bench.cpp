@@ -280,32 +280,17 @@ const char* const kInputs[] = {"generated", "alice29.txt",    "urls.10K",      "
                                  Split::kSmall)
         ->Unit(benchmark::kMillisecond);
   }
-  if (const char* files = std::getenv("VREL_BENCH_FILES")) {
-    std::string_view list(files);
-    while (!list.empty()) {
-      const size_t colon = std::min(list.find(':'), list.size());
-      const std::string path(list.substr(0, colon));
-      list.remove_prefix(std::min(colon + 1, list.size()));
-      if (path.empty()) continue;
-      const std::string name = path.substr(path.find_last_of('/') + 1);
-      benchmark::RegisterBenchmark(("VrelDecodeFile/" + name).c_str(), BM_VrelDecodeFile, path)
-          ->Unit(benchmark::kMillisecond);
-    }
+  for (const vrel_bench::ListedFile& file : vrel_bench::listed_files("VREL_BENCH_FILES")) {
+    benchmark::RegisterBenchmark(("VrelDecodeFile/" + file.name).c_str(), BM_VrelDecodeFile,
+                                 file.path)
+        ->Unit(benchmark::kMillisecond);
   }
-  if (const char* files = std::getenv("VREL_BENCH_TOKENS")) {
-    std::string_view list(files);
-    while (!list.empty()) {
-      const size_t colon = std::min(list.find(':'), list.size());
-      const std::string path(list.substr(0, colon));
-      list.remove_prefix(std::min(colon + 1, list.size()));
-      if (path.empty()) continue;
-      const std::string name = path.substr(path.find_last_of('/') + 1);
-      for (const auto& [label, coder] :
-           {std::pair{"BlockEncodeAll/", Coder::kBlockEncode},
-            std::pair{"PayloadFast/", Coder::kFast}, std::pair{"PayloadPlain/", Coder::kPlain}}) {
-        benchmark::RegisterBenchmark((label + name).c_str(), BM_TokenFile, path, coder)
-            ->Unit(benchmark::kMillisecond);
-      }
+  for (const vrel_bench::ListedFile& file : vrel_bench::listed_files("VREL_BENCH_TOKENS")) {
+    for (const auto& [label, coder] :
+         {std::pair{"BlockEncodeAll/", Coder::kBlockEncode},
+          std::pair{"PayloadFast/", Coder::kFast}, std::pair{"PayloadPlain/", Coder::kPlain}}) {
+      benchmark::RegisterBenchmark((label + file.name).c_str(), BM_TokenFile, file.path, coder)
+          ->Unit(benchmark::kMillisecond);
     }
   }
   benchmark::RegisterBenchmark("Crc32Mpeg2/1MB", BM_Crc32Mpeg2);
