@@ -49,14 +49,7 @@ std::unique_ptr<MinHeapNode> HuffmanTree(std::string_view index, size_t max_data
 
 CodeMap index_codes(std::string_view index, size_t max_data_number, size_t code_bit,
                     size_t max_code_bit) {
-  const IndexLayout layout(max_data_number, code_bit, max_code_bit);
-  max_code_bit = layout.max_code_bit;
-  VREL_CHECK(layout.valid(), kTreeAlphabet);
-  VREL_CHECK(index.size() >= layout.needed(), kTreeIndexShort);
-  IndexCodes found;
-  const auto status = huffman_detail::read_index(index, layout, found);
-  VREL_CHECK(status != huffman_detail::IndexReadStatus::kPositionOutOfRange, kTreePositionRange);
-  VREL_CHECK(status != huffman_detail::IndexReadStatus::kLengthsDecrease, kTreeLengthsDecrease);
+  const IndexCodes found = HuffmanTree(index, max_data_number, code_bit, max_code_bit, CodesOnly{});
   return code_map_from_flat(found.length, found.value);
 }
 
