@@ -28,6 +28,7 @@
 #include "optimizers/huffman_table.h"
 #include "optimizers/merge_predicates.h"
 #include "optimizers/payload_bound.h"
+#include "parallel/crew.h"
 #include "parallel/thread_count.h"
 #include "parallel/thread_pool.h"
 
@@ -114,6 +115,9 @@ class MergeSearch {
   template <class Accept>
   void run(const Accept& accepts) {
     rejected_.clear();
+    std::optional<Crew> crew;
+    if (speculative_) crew.emplace(true);
+    crew_ = crew ? &*crew : nullptr;
     while (speculative_ ? pass_in_parallel(accepts) : pass(accepts)) {
     }
   }
@@ -212,6 +216,8 @@ class MergeSearch {
   //    with one, two, ... more blocks) are priced in waves, the first as wide
   //    as the groups so far are long, doubling up to one per thread while
   //    every candidate is accepted.
+  // The loops of both kinds are many and short (a few prices each), so they
+  // run on a crew held for the passes (parallel/crew.h), not on the pool.
   // What stays sequential is the walk itself: which block starts the next
   // group depends on every decision before, and so does the memory of
   // rejections it records (in the order of the single-threaded pass).
@@ -221,7 +227,10 @@ class MergeSearch {
   // all of them).
   static constexpr unsigned kSpeculativeThreads = 6;
   static constexpr size_t kStartsAhead = 4;  // groups worked out ahead, per thread
-  static constexpr size_t kChainSteps = 8;   // merges of a group worked out ahead
+  // Blocks looked at ahead, per thread, for starts of groups that need
+  // pricing (the others are passed over: they are known to end at once).
+  static constexpr size_t kScanAhead = 16;
+  static constexpr size_t kChainSteps = 8;  // merges of a group worked out ahead
   // Groups of at most this many blocks on average count as short.
   static constexpr uint64_t kShortGroup = 4;
 
@@ -237,6 +246,14 @@ class MergeSearch {
     FlatBlockPtr record;
     std::pair<uint64_t, uint64_t> pair;
   };
+
+  // Whether the group that starts at block i is that block alone, known
+  // without pricing: it is the last block, or its first merge would break
+  // the cap or is a pair already rejected.
+  bool ends_at_once(size_t i) const {
+    return i + 1 >= blocks_.size() || !fits(*blocks_[i], *blocks_[i + 1]) ||
+           rejected_.contains({blocks_[i]->id, blocks_[i + 1]->id});
+  }
 
   template <class Accept>
   Group group_from(size_t start, const Accept& accepts) const {
@@ -271,11 +288,15 @@ class MergeSearch {
     if (n < 2) return false;
     const size_t widest = std::max<size_t>(2, thread_count());
     std::vector<Group> groups(n);
+    std::vector<size_t> starts;
     const auto work_out_groups_from = [&](size_t from) {
-      const size_t until = std::min(n - 1, from + kStartsAhead * widest);
-      parallel_for(until - from, [&](size_t k) {
-        if (!groups[from + k].done) groups[from + k] = group_from(from + k, accepts);
-      });
+      starts.clear();
+      const size_t until = std::min(n - 1, from + kScanAhead * widest);
+      for (size_t k = from; k < until && starts.size() < kStartsAhead * widest; ++k) {
+        if (!groups[k].done && !ends_at_once(k)) starts.push_back(k);
+      }
+      crew_->for_each(starts.size(),
+                      [&](size_t j) { groups[starts[j]] = group_from(starts[j], accepts); });
     };
     const auto decide = [&](const FlatBlock& candidate, const FlatBlock& current, size_t i) {
       const bool accepted = accepts(candidate, current, *blocks_[i]);
@@ -288,7 +309,7 @@ class MergeSearch {
     while (start < n) {
       FlatBlockPtr current = blocks_[start];
       size_t next = start + 1;
-      bool growing = next < n;
+      bool growing = !ends_at_once(start);
       // Blocks per group so far, counting the previous pass's as one group.
       const uint64_t group_length = (start + group_length_) / (result.size() + 1);
       if (growing && group_length <= kShortGroup && !groups[start].done) {
@@ -310,8 +331,8 @@ class MergeSearch {
           last = wave.back().get();
         }
         if (wave.empty()) break;  // the cap
-        parallel_for(wave.size(),
-                     [&](size_t j) { wave[j]->payload_size = price(wave[j]->counts); });
+        crew_->for_each(wave.size(),
+                        [&](size_t j) { wave[j]->payload_size = price(wave[j]->counts); });
         size_t accepted = 0;
         while (accepted < wave.size() && decide(*wave[accepted], *current, next)) {
           current = std::move(wave[accepted]);
@@ -354,8 +375,9 @@ class MergeSearch {
     return blocks_.size() > 1;
   }
 
-  bool parallel_;     // a stream long enough for the threads
-  bool speculative_;  // and threads enough to price ahead of the passes' decisions
+  bool parallel_;         // a stream long enough for the threads
+  bool speculative_;      // and threads enough to price ahead of the passes' decisions
+  Crew* crew_ = nullptr;  // the threads of the passes, while they run
   HeapMoves moves_ = HeapMoves::kBranch;  // how the code builder's heap is run
   std::vector<FlatBlockPtr> blocks_;
   std::unordered_set<std::pair<uint64_t, uint64_t>, PairHash> rejected_;

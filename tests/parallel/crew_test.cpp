@@ -1,0 +1,77 @@
+// The crew: every index of every loop once, through loops in quick
+// succession (members still spinning on the last one) and after pauses long
+// enough for them to sleep; the lowest failure reported, and the crew usable
+// after a failed loop.
+#include "parallel/crew.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "parallel/thread_count.h"
+
+namespace {
+
+class Crew : public testing::TestWithParam<unsigned> {
+ protected:
+  void SetUp() override { vrel::set_thread_count(GetParam()); }
+  void TearDown() override { vrel::set_thread_count(1); }
+};
+
+void expect_each_index_once(vrel::Crew& crew, size_t count) {
+  std::vector<std::atomic<int>> runs(count);
+  crew.for_each(count, [&](size_t i) { runs[i].fetch_add(1); });
+  for (size_t i = 0; i < count; ++i) ASSERT_EQ(runs[i].load(), 1) << i << " of " << count;
+}
+
+TEST_P(Crew, RunsEveryIndexOfEveryLoopOnce) {
+  vrel::Crew crew(true);
+  EXPECT_EQ(crew.width(), GetParam());
+  for (int round = 0; round < 300; ++round) {
+    for (size_t count : {0u, 1u, 2u, 3u, 17u, 64u}) expect_each_index_once(crew, count);
+  }
+  expect_each_index_once(crew, 100000);
+  // Members that fell asleep between loops are woken for the next.
+  for (int round = 0; round < 3; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    expect_each_index_once(crew, 50);
+  }
+}
+
+// Indices 5, 9 and 300 fail: the failure of 5 is the one reported, every
+// index below it has run, and the next loop runs whole.
+TEST_P(Crew, ReportsLowestFailingIndexAndGoesOn) {
+  vrel::Crew crew(true);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::atomic<int>> runs(400);
+    try {
+      crew.for_each(runs.size(), [&](size_t i) {
+        runs[i].fetch_add(1);
+        if (i == 5 || i == 9 || i == 300) throw std::runtime_error("index " + std::to_string(i));
+      });
+      FAIL() << "no failure reported";
+    } catch (const std::runtime_error& e) {
+      ASSERT_STREQ(e.what(), "index 5");
+    }
+    for (size_t i = 0; i <= 5; ++i) ASSERT_EQ(runs[i].load(), 1) << i;
+    expect_each_index_once(crew, 40);
+  }
+}
+
+// A crew that is not parallel runs its loops in order on the caller.
+TEST_P(Crew, WithoutMembersRunsInOrder) {
+  vrel::Crew crew(false);
+  EXPECT_EQ(crew.width(), 1u);
+  std::vector<size_t> order;
+  crew.for_each(5, [&](size_t i) { order.push_back(i); });
+  EXPECT_EQ(order, (std::vector<size_t>{0, 1, 2, 3, 4}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, Crew, testing::Values(1u, 2u, 3u, 16u));
+
+}  // namespace
