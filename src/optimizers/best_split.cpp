@@ -87,9 +87,7 @@ struct PairHash {
 // recur: their records are replaced by the merge.)
 class MergeSearch {
  public:
-  explicit MergeSearch(std::string_view tokens)
-      : parallel_(threads_for(tokens.size()) > 1),
-        speculative_(threads_for(tokens.size()) >= kSpeculativeThreads) {
+  explicit MergeSearch(std::string_view tokens) : parallel_(threads_for(tokens.size()) > 1) {
     const std::vector<uint64_t> cuts = split_lz77(tokens, {}, kBlockUnit);
     std::vector<std::shared_ptr<FlatBlock>> blocks(cuts.size());
     for (auto& block : blocks) block = new_block();
@@ -116,9 +114,9 @@ class MergeSearch {
   void run(const Accept& accepts) {
     rejected_.clear();
     std::optional<Crew> crew;
-    if (speculative_) crew.emplace(true);
+    if (parallel_) crew.emplace(true);
     crew_ = crew ? &*crew : nullptr;
-    while (speculative_ ? pass_in_parallel(accepts) : pass(accepts)) {
+    while (parallel_ ? pass_in_parallel(accepts) : pass(accepts)) {
     }
   }
 
@@ -203,35 +201,35 @@ class MergeSearch {
   // from its merged counts alone, so pricing it early changes nothing, and a
   // group's decisions depend on nothing but the block it starts at: the
   // blocks of the pass are fixed, and the memory of rejected pairs only
-  // spares pricing a pair whose rejection is already known.
+  // spares pricing a pair whose rejection is already known. So the starts of
+  // the groups form a chain, each start giving the next, and any block taken
+  // for a start gives the same group wherever the walk comes from.
   //
-  // Two kinds of speculation, chosen by the lengths of the groups met so far
-  // in the pass (a pass starts from the previous one's):
-  //  - short groups: the whole group that would start at each of the next
-  //    blocks is worked out, one start per task (up to kChainSteps merges;
-  //    the walk goes on from there when the group is longer). Most of those
-  //    blocks start no group, so the work grows by about the groups' length;
-  //    it pays because a pass of short groups is a long run of small steps.
-  //  - long groups: the candidates of the group's chain (the start block
-  //    with one, two, ... more blocks) are priced in waves, the first as wide
-  //    as the groups so far are long, doubling up to one per thread while
-  //    every candidate is accepted.
-  // The loops of both kinds are many and short (a few prices each), so they
-  // run on a crew held for the passes (parallel/crew.h), not on the pool.
+  // Two kinds of speculation:
+  //  - chains of segments: the pass's blocks are cut into segments, and the
+  //    chain of groups from each segment's first block is worked out on its
+  //    own thread, up to the segment's end (groups of up to kSegmentSteps
+  //    merges; a longer one ends the segment's chain). The walk then follows
+  //    the real chain through the groups worked out. Where it enters a
+  //    segment at a block its chain did not start a group at, it works out
+  //    groups itself until it meets that chain (a group ends where a merge is
+  //    rejected, so the two soon end at the same block), and from there on
+  //    they are the same. Little work is lost: only the groups of each
+  //    segment before the two chains meet.
+  //  - long groups: the candidates of a group longer than the segments take
+  //    (the start block with one, two, ... more blocks) are priced in waves,
+  //    the first as wide as the groups so far are long, doubling up to one
+  //    per thread while every candidate is accepted.
+  // The loops of waves are many and short (a few prices each), so the passes
+  // hold a crew (parallel/crew.h) instead of handing loops to the pool.
   // What stays sequential is the walk itself: which block starts the next
   // group depends on every decision before, and so does the memory of
   // rejections it records (in the order of the single-threaded pass).
-  // Speculation prices two to four times the candidates a pass decides on, so
-  // it pays from this many threads on; with fewer the passes run as on one
-  // thread (the starting blocks and the result's records are still made on
-  // all of them).
-  static constexpr unsigned kSpeculativeThreads = 6;
-  static constexpr size_t kStartsAhead = 4;  // groups worked out ahead, per thread
-  // Blocks looked at ahead, per thread, for starts of groups that need
-  // pricing (the others are passed over: they are known to end at once).
-  static constexpr size_t kScanAhead = 16;
-  static constexpr size_t kChainSteps = 8;  // merges of a group worked out ahead
-  // Groups of at most this many blocks on average count as short.
+  static constexpr size_t kSegmentsPerThread = 4;  // for the balance of their work
+  static constexpr size_t kSegmentBlocks = 4;      // blocks of a segment at least
+  static constexpr size_t kSegmentSteps = 32;      // merges of a group in a segment's chain
+  // Groups of at most this many blocks on average count as short: the walk
+  // works out one that is not ready itself, a longer one in waves.
   static constexpr uint64_t kShortGroup = 4;
 
   // A group worked out from its start block: the record it ends with (the
@@ -264,7 +262,7 @@ class MergeSearch {
     for (size_t step = 0; next < blocks_.size(); ++step, ++next) {
       const FlatBlock& block = *blocks_[next];
       if (!fits(*current, block) || rejected_.contains({current->id, block.id})) break;
-      if (step == kChainSteps) {
+      if (step == kSegmentSteps) {
         group.open = true;
         break;
       }
@@ -286,18 +284,21 @@ class MergeSearch {
   bool pass_in_parallel(const Accept& accepts) {
     const size_t n = blocks_.size();
     if (n < 2) return false;
-    const size_t widest = std::max<size_t>(2, thread_count());
+    const size_t widest = std::max<size_t>(2, crew_->width());
     std::vector<Group> groups(n);
-    std::vector<size_t> starts;
-    const auto work_out_groups_from = [&](size_t from) {
-      starts.clear();
-      const size_t until = std::min(n - 1, from + kScanAhead * widest);
-      for (size_t k = from; k < until && starts.size() < kStartsAhead * widest; ++k) {
-        if (!groups[k].done && !ends_at_once(k)) starts.push_back(k);
+    // The segments' chains; each task writes the groups of its own segment.
+    const size_t segments = std::min(kSegmentsPerThread * widest, n / kSegmentBlocks);
+    crew_->for_each(segments, [&](size_t t) {
+      for (size_t k = n * t / segments; k < n * (t + 1) / segments;) {
+        if (ends_at_once(k)) {
+          ++k;
+          continue;
+        }
+        groups[k] = group_from(k, accepts);
+        if (groups[k].open) break;
+        k = groups[k].end;
       }
-      crew_->for_each(starts.size(),
-                      [&](size_t j) { groups[starts[j]] = group_from(starts[j], accepts); });
-    };
+    });
     const auto decide = [&](const FlatBlock& candidate, const FlatBlock& current, size_t i) {
       const bool accepted = accepts(candidate, current, *blocks_[i]);
       if (!accepted) rejected_.insert({current.id, blocks_[i]->id});
@@ -313,7 +314,7 @@ class MergeSearch {
       // Blocks per group so far, counting the previous pass's as one group.
       const uint64_t group_length = (start + group_length_) / (result.size() + 1);
       if (growing && group_length <= kShortGroup && !groups[start].done) {
-        work_out_groups_from(start);
+        groups[start] = group_from(start, accepts);
       }
       if (groups[start].done) {
         Group& group = groups[start];
@@ -342,7 +343,6 @@ class MergeSearch {
         growing = accepted == wave.size();
       }
       result.push_back(std::move(current));
-      for (size_t i = start; i < std::min(next, n - 1); ++i) groups[i] = Group();
       start = next;
     }
     group_length_ = std::max<uint64_t>(1, n / result.size());
@@ -375,9 +375,8 @@ class MergeSearch {
     return blocks_.size() > 1;
   }
 
-  bool parallel_;         // a stream long enough for the threads
-  bool speculative_;      // and threads enough to price ahead of the passes' decisions
-  Crew* crew_ = nullptr;  // the threads of the passes, while they run
+  bool parallel_;                         // a stream long enough for the threads
+  Crew* crew_ = nullptr;                  // the threads of the passes, while they run
   HeapMoves moves_ = HeapMoves::kBranch;  // how the code builder's heap is run
   std::vector<FlatBlockPtr> blocks_;
   std::unordered_set<std::pair<uint64_t, uint64_t>, PairHash> rejected_;

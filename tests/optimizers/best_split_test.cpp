@@ -169,8 +169,9 @@ TEST(GetBestSplit, NoBlockExceedsTheMergeCap) {
 }
 
 // On several threads the search prices candidates ahead of its decisions
-// (every pair that can start a group, then the chains of a growing group in
-// waves); the split and the failures stay those of the literal search.
+// (the chains of groups from the starts of segments of each pass, met by the
+// walk wherever it enters them, and the candidates of long groups in waves);
+// the split and the failures stay those of the literal search.
 TEST(GetBestSplit, SameOnEveryThreadCount) {
   std::mt19937 rng(5);
   std::vector<uint8_t> pattern(4096);
