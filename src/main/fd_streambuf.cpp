@@ -154,4 +154,18 @@ int FdStreamBuf::sync() {
   return flush_all() ? 0 : -1;
 }
 
+FdStreamBuf::pos_type FdStreamBuf::seekoff(off_type offset, std::ios_base::seekdir dir,
+                                           std::ios_base::openmode which) {
+  if ((which & std::ios_base::out) == 0 || !flush_all()) return pos_type(off_type(-1));
+  const int whence = dir == std::ios_base::beg   ? SEEK_SET
+                     : dir == std::ios_base::cur ? SEEK_CUR
+                                                 : SEEK_END;
+  const off_t at = ::lseek(fd_, offset, whence);
+  return pos_type(off_type(at < 0 ? -1 : at));
+}
+
+FdStreamBuf::pos_type FdStreamBuf::seekpos(pos_type position, std::ios_base::openmode which) {
+  return seekoff(off_type(position), std::ios_base::beg, which);
+}
+
 }  // namespace vrel

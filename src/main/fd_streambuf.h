@@ -6,6 +6,11 @@
 // the kernel's copy then overlaps the work producing the bytes. The outcome
 // is known at flush_all() as before: the same errno of the first failed
 // write, and nothing written after it.
+//
+// Seeking (an output that fills in a header once what follows it is written)
+// first writes out everything before it, the writer thread's buffers
+// included, and then moves the descriptor's offset; it fails where the
+// descriptor cannot seek or a write has failed.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +38,9 @@ class FdStreamBuf : public std::streambuf {
   int_type overflow(int_type ch) override;
   std::streamsize xsputn(const char* data, std::streamsize size) override;
   int sync() override;
+  pos_type seekoff(off_type offset, std::ios_base::seekdir dir,
+                   std::ios_base::openmode which) override;
+  pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
 
  private:
   bool write_out(const char* data, size_t size);

@@ -9,14 +9,16 @@
 // The uncompressed data are streamed once through the LZ77 decompressor to
 // learn their size and checkpoint CRCs without holding them, unless the
 // caller holds them already and the tokens are shown to restore to them
-// (KnownOrigin, vrel/vrel.h). Every limit of
-// the format (65535 blocks, sizes below 2^32) and the block list itself are
-// checked before the first byte is written; the file is then written front to
-// back: the first 8 header bytes, then, once all blocks are coded, the size,
-// the file CRC and the blocks.
+// (KnownOrigin, vrel/vrel.h). Every limit of the format (65535 blocks, sizes
+// below 2^32) and the block list itself are checked before the first byte is
+// written. The written size and the file CRC, in the header before the
+// blocks, are known only once every block is coded: a large container is
+// written as its blocks are coded, after the header's first 8 bytes and 8
+// bytes that are filled in at the end (the stream seeks back to them); a
+// small one, or one going to a stream that cannot seek, is held until the
+// header is complete and written front to back.
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -37,6 +39,7 @@
 #include "vrel/block_layout.h"
 #include "vrel/byte_order.h"
 #include "vrel/checkpoints.h"
+#include "vrel/coded_blocks.h"
 #include "vrel/container.h"
 #include "vrel/crc.h"
 #include "vrel/json_teardown.h"
@@ -77,10 +80,14 @@ void add_uncompressed_offset(CheckFailure& failure, std::string_view istr) {
   place.uncompressed = bytes;
 }
 
-// Blocks a batch holds per thread, and the tokens a batch takes at most
-// once it has a block per thread.
-constexpr size_t kBlocksPerThread = 2;
-constexpr uint64_t kBatchTokenBytes = uint64_t{64} << 20;
+// Containers of at least this size are written as their blocks are coded.
+constexpr uint64_t kStreamedContainerMinimum = uint64_t{1} << 20;
+
+// Waits for a task when its scope is left, however it is left.
+struct SettledOnExit {
+  Task& task;
+  ~SettledOnExit() { task.settle(); }
+};
 
 // The longest stretch of the uncompressed data whose CRC one task takes.
 constexpr uint64_t kCrcPieceBytes = uint64_t{4} << 20;
@@ -205,47 +212,7 @@ void encode_container(std::ostream& out, std::string_view istr,
     total_size += kBlockHeaderSize + block.huffman_info.payload_size;
   }
 
-  // Blocks are coded a batch at a time on all threads: up to
-  // kBlocksPerThread blocks per thread while their tokens stay within
-  // kBatchTokenBytes (but at least a block per thread), so that the coded
-  // blocks held besides the block bytes stay bounded; one block at a time on
-  // one thread. The first batch is coded while the uncompressed data stream
-  // through the LZ77 decompressor on one of the threads. Failures are still
-  // reported in the order of the sequential run: the decompressor's, the
-  // size checks, then the first failing block's.
   const size_t threads = std::max<size_t>(1, threads_for(istr.size()));
-  const size_t widest = threads == 1 ? 1 : kBlocksPerThread * threads;
-  std::vector<size_t> batch_starts;  // each batch's first block, then blocks.size()
-  for (size_t i = 0; i < blocks.size();) {
-    batch_starts.push_back(i);
-    uint64_t bytes = 0;
-    for (size_t count = 0; i < blocks.size() && count < widest; ++count, ++i) {
-      const uint64_t block_tokens = blocks[i].end - (i == 0 ? 0 : blocks[i - 1].end);
-      if (count >= threads && bytes + block_tokens > kBatchTokenBytes) break;
-      bytes += block_tokens;
-    }
-  }
-  batch_starts.push_back(blocks.size());
-  size_t largest_batch = 0;
-  for (size_t b = 0; b + 1 < batch_starts.size(); ++b) {
-    largest_batch = std::max(largest_batch, batch_starts[b + 1] - batch_starts[b]);
-  }
-  std::vector<std::string> coded(largest_batch);
-  std::vector<nlohmann::json> infos(coded.size());
-  const auto release_infos = release_on_unwind(infos);
-  auto encode_batch = [&](size_t b) {
-    const size_t first = batch_starts[b];
-    parallel_for(batch_starts[b + 1] - first, [&](size_t j) {
-      const size_t i = first + j;
-      const uint64_t start = i == 0 ? 0 : blocks[i - 1].end;
-      infos[j] = nlohmann::json();
-      const std::string_view tokens = istr.substr(start, blocks[i].end - start);
-      // A short block's codes were not kept: they are those of its tokens.
-      const HuffmanInfo recounted = blocks[i].codes_kept ? HuffmanInfo() : HuffmanTable(tokens);
-      coded[j] =
-          BlockEncode(infos[j], tokens, blocks[i].codes_kept ? blocks[i].huffman_info : recounted);
-    });
-  };
 
   // The uncompressed data, if the caller knows them and the tokens restore
   // to them: then no restore runs, and the checks on the way can fail
@@ -254,10 +221,7 @@ void encode_container(std::ostream& out, std::string_view istr,
   // waited for before this call returns.
   std::optional<OriginCrcs> known;
   Task release;
-  struct SettleRelease {
-    Task& task;
-    ~SettleRelease() { task.settle(); }
-  } const settle_release{release};
+  const SettledOnExit settle_release{release};
   if (origin) {
     if (threads > 1) known = crcs_from_origin(istr, blocks, checkpoints, origin->bytes);
     if (origin->release) {
@@ -273,7 +237,25 @@ void encode_container(std::ostream& out, std::string_view istr,
     decompress_chunked(istr, kMaxOffset, [&crcs](std::string_view bytes) { crcs.feed(bytes); });
     crcs.finish();
   };
+  auto checkpoint_crc = [&](size_t i) { return known ? known->crcs[i] : crcs.computed(i); };
+
+  // A coded block is finished with its checkpoint fields and, on several
+  // threads, its CRC from the seed 0 (one thread chains the file CRC).
+  const auto finish = [&](size_t i, CodedBlock& block) {
+    unsigned char* head_words = bytes_of(block.bytes.data());
+    store_le32(head_words + kCheadCheckpointOffset,
+               static_cast<uint32_t>(checkpoints[i].end / kCheckpointUnit - 1));
+    store_le32(head_words + kCheadCheckpointCrcOffset, checkpoint_crc(i));
+    if (threads > 1) block.crc = crc32_mpeg2(head_words, block.bytes.size(), 0);
+  };
+
+  // The first blocks are coded while the uncompressed data stream through
+  // the LZ77 decompressor on one of the threads (before any block on one
+  // thread). Failures are still reported in the order of the sequential
+  // run: the decompressor's, the size checks, then the first failing
+  // block's.
   Task restore;
+  const SettledOnExit settle_restore{restore};
   if (!known) {
     if (threads > 1) {
       restore = submit(restore_data);
@@ -281,87 +263,77 @@ void encode_container(std::ostream& out, std::string_view istr,
       restore_data();
     }
   }
-  std::exception_ptr first_batch_failure;
-  try {
-    if (!blocks.empty()) encode_batch(0);
-  } catch (...) {
-    first_batch_failure = std::current_exception();
-  }
+  CodedBlocks coded(istr, blocks, threads, finish);
+  if (known) coded.finish_in_tasks();
+  coded.start();
   restore.wait();
+  coded.finish_in_tasks();
   const uint64_t origin_size = known ? known->size : crcs.size();
-  auto checkpoint_crc = [&](size_t i) { return known ? known->crcs[i] : crcs.computed(i); };
   VREL_CHECK(origin_size <= kMaxFieldValue, kOriginTooLarge);
   VREL_CHECK(checkpoints.empty() || checkpoints.back().end <= origin_size, kCheckpointBeyondOrigin);
   VREL_CHECK(total_size <= kMaxFieldValue, kFileTooLarge);
 
+  // A large container is written block by block as the blocks are coded,
+  // after a header whose written size and file CRC are filled in once all
+  // blocks are written; the blocks of a small one, or of one going to a
+  // stream that cannot seek back, are held until the header is complete.
+  const std::ostream::pos_type at = total_size >= kStreamedContainerMinimum
+                                        ? out.tellp()
+                                        : std::ostream::pos_type(std::ostream::off_type(-1));
+  const bool streamed = at != std::ostream::pos_type(std::ostream::off_type(-1));
   unsigned char head[kFileHeaderSize] = {};
   store_le16(head, kMagic);
   store_le16(head + 2, static_cast<uint16_t>(blocks.size()));
   store_le32(head + 4, static_cast<uint32_t>(origin_size));
-  write_bytes(out, head, 8);
-  if (first_batch_failure) std::rethrow_exception(first_batch_failure);
+  write_bytes(out, head, streamed ? kFileHeaderSize : 8);
 
-  // The coded blocks, held until the file header that precedes them is
-  // complete; sized by the statistics, as far as the tokens can fill them.
-  WorkingMemory block_bytes(std::min<uint64_t>(total_size - kFileHeaderSize,
-                                               istr.size() * 2 + blocks.size() * kBlockOverhead));
-  size_t block_bytes_used = 0;
+  // The held blocks, sized by the statistics, as far as the tokens can fill
+  // them.
+  WorkingMemory held;
+  if (!streamed) {
+    held = WorkingMemory(std::min<uint64_t>(total_size - kFileHeaderSize,
+                                            istr.size() * 2 + blocks.size() * kBlockOverhead));
+  }
+  uint64_t written = 0;  // block bytes
   uint32_t file_crc = kCrcInit;
   position = 0;
-  uint64_t address = kFileHeaderSize;
-  std::vector<size_t> offsets(coded.size() + 1);   // in the block bytes
-  std::vector<uint32_t> block_crcs(coded.size());  // each from the seed 0, on threads
-  for (size_t b = 0; b + 1 < batch_starts.size(); ++b) {
-    if (b != 0) encode_batch(b);
-    const size_t first = batch_starts[b];
-    const size_t count = batch_starts[b + 1] - first;
-    // In order: the blocks' records and their places in the block bytes.
-    offsets[0] = block_bytes_used;
-    for (size_t j = 0; j < count; ++j) {
-      const size_t i = first + j;
-      nlohmann::json& info = infos[j];
-      info["address"] = address;
-      info["block_decompress_offset"] = position;
-      info["block_index"] = static_cast<uint64_t>(i);
-      report.add(std::move(info));
-      position = blocks[i].end;
-      address += coded[j].size();
-      offsets[j + 1] = offsets[j] + coded[j].size();
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    CodedBlock& block = coded.take();
+    const std::string& bytes = block.bytes;
+    nlohmann::json& info = block.info;
+    info["address"] = kFileHeaderSize + written;
+    info["block_decompress_offset"] = position;
+    info["block_index"] = static_cast<uint64_t>(i);
+    report.add(std::move(info));
+    position = blocks[i].end;
+    if (threads > 1) {
+      file_crc = crc32_mpeg2_combine(file_crc, block.crc, bytes.size());
+    } else {
+      file_crc = crc32_mpeg2(bytes_of(bytes.data()), bytes.size(), file_crc);
     }
-    if (block_bytes.size() < offsets[count]) block_bytes.grow(offsets[count]);
-    // Each block's checkpoint fields, then its CRC (chained on one thread)
-    // and its copy into the block bytes.
-    parallel_for(threads > 1, count, [&](size_t j) {
-      const size_t i = first + j;
-      std::string& block = coded[j];
-      unsigned char* head_words = bytes_of(block.data());
-      store_le32(head_words + kCheadCheckpointOffset,
-                 static_cast<uint32_t>(checkpoints[i].end / kCheckpointUnit - 1));
-      store_le32(head_words + kCheadCheckpointCrcOffset, checkpoint_crc(i));
-      if (threads == 1) {
-        file_crc = crc32_mpeg2(head_words, block.size(), file_crc);
-      } else {
-        block_crcs[j] = crc32_mpeg2(head_words, block.size(), 0);
-      }
-      std::memcpy(block_bytes.data() + offsets[j], block.data(), block.size());
-      block = std::string();
-    });
-    for (size_t j = 0; j < count; ++j) {
-      const size_t i = first + j;
-      if (threads > 1) {
-        file_crc = crc32_mpeg2_combine(file_crc, block_crcs[j], offsets[j + 1] - offsets[j]);
-      }
-      progress_add(blocks[i].end - (i == 0 ? 0 : blocks[i - 1].end));
+    if (streamed) {
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    } else {
+      if (held.size() < written + bytes.size()) held.grow(written + bytes.size());
+      std::memcpy(held.data() + written, bytes.data(), bytes.size());
     }
-    block_bytes_used = offsets[count];
+    written += bytes.size();
+    progress_add(blocks[i].end - (i == 0 ? 0 : blocks[i - 1].end));
+    coded.release();
   }
 
-  const uint64_t written_size = kFileHeaderSize + block_bytes_used;
+  const uint64_t written_size = kFileHeaderSize + written;
   VREL_CHECK(written_size <= kMaxFieldValue, kWrittenFileTooLarge);
   store_le32(head + 8, static_cast<uint32_t>(written_size));
   store_le32(head + 12, file_crc);
-  write_bytes(out, head + 8, 8);
-  write_bytes(out, block_bytes.data(), block_bytes_used);
+  if (streamed) {
+    out.seekp(at + std::ostream::off_type(8));
+    write_bytes(out, head + 8, 8);
+    out.seekp(at + std::ostream::off_type(written_size));
+  } else {
+    write_bytes(out, head + 8, 8);
+    write_bytes(out, held.data(), written);
+  }
 }
 
 }  // namespace vrel

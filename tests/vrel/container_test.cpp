@@ -621,6 +621,61 @@ TEST(Container, KnownOriginGivesWhatTheRestoreGives) {
   vrel::set_parallel_work_minimum(vrel::kParallelWorkMinimum);
 }
 
+// A stream that cannot seek back, as a pipe: the encoder holds the blocks
+// until the header is complete.
+class AppendOnly : public std::streambuf {
+ public:
+  std::string bytes;
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) bytes += traits_type::to_char_type(ch);
+    return traits_type::not_eof(ch);
+  }
+  std::streamsize xsputn(const char* data, std::streamsize size) override {
+    bytes.append(data, static_cast<size_t>(size));
+    return size;
+  }
+};
+
+// A large container goes out as its blocks are coded and gets its written
+// size and file CRC once they are all out, at the place the stream stood at
+// when the call began; the stream is left at its end. Its bytes and report
+// are those of the container held whole for a stream that cannot seek, on
+// one thread and on several, with the data known or restored.
+TEST(Container, WrittenAsCodedOrHeldTheSame) {
+  std::string data(1200000, '\0');
+  uint32_t state = 11;
+  for (char& c : data) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  data += vrel_test::generated_data(600000, 15);
+  const std::string tokens = vrel_test::lz77_tokens(data);
+  const std::vector<vrel::SplitLength> split = lengths({4096, 12288, 65536, 4096});
+  AppendOnly held_buffer;
+  std::ostream held(&held_buffer);
+  const nlohmann::json report = vrel::VrelEncode(held, tokens, vrel::OPT_NORMAL, split);
+  ASSERT_GT(held_buffer.bytes.size(), size_t{1} << 20);
+  ASSERT_GE(report.size(), 5u);
+  expect_valid_container({held_buffer.bytes, report}, tokens);
+  vrel::set_parallel_work_minimum(0);
+  for (unsigned threads : {1u, 3u}) {
+    for (const bool knows_data : {false, true}) {
+      SCOPED_TRACE(std::to_string(threads) + (knows_data ? " threads, known data" : " threads"));
+      vrel::set_thread_count(threads);
+      std::ostringstream out;
+      out << "before";
+      const vrel::KnownOrigin origin{data, nullptr};
+      vrel::ReportArray streamed_report;
+      vrel::VrelEncode(out, tokens, vrel::OPT_NORMAL, split, streamed_report,
+                       knows_data ? &origin : nullptr);
+      out << "after";
+      EXPECT_TRUE(out.str() == "before" + held_buffer.bytes + "after");
+      EXPECT_EQ(streamed_report.report(), report);
+    }
+  }
+  vrel::set_thread_count(1);
+  vrel::set_parallel_work_minimum(vrel::kParallelWorkMinimum);
+}
+
 // A small run starts no thread, whatever the thread count: every mode's work
 // on a small input stays on the calling thread.
 TEST(Container, SmallRunsStartNoThread) {
