@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -38,6 +39,7 @@
 #include "lz77/lz77.h"
 #include "lz77/match_chains.h"
 #include "lz77/token_writer.h"
+#include "lz77/zeroed_pieces.h"
 #include "parallel/thread_count.h"
 #include "parallel/thread_pool.h"
 #include "progress/progress.h"
@@ -52,9 +54,8 @@ namespace {
 constexpr uint64_t kRunItemsSkipped = 256;
 
 // Things a parse takes and gives back when done, so that the segments'
-// parses reuse the finders' tables and the token buffers (their pages are
-// touched already) instead of fresh memory each: at most one of each per
-// parse under way is ever made.
+// parses reuse the token buffers (their pages are touched already) instead
+// of fresh memory each: at most one per parse under way is ever made.
 template <class Thing>
 class Spares {
  public:
@@ -167,35 +168,103 @@ struct TokenAllocator {
 
 using Tokens = std::vector<uint16_t, TokenAllocator>;
 
-using FinderSpares = Spares<std::unique_ptr<MatchChains>>;
 using TokenSpares = Spares<Tokens>;
+
+// The match finders of the parses: a parse takes one and gives it back when
+// done, and a later parse restarts it where it begins instead of making its
+// own (its pages are touched already). A parsing thread neither allocates
+// nor changes a mapping to get one: the finders are made in place in room
+// reserved before the parses start, their tables in pieces of one mapping
+// (lz77/zeroed_pieces.h). Room is reserved for `most` finders, one per
+// parse that can be under way at once; more come from the heap.
+class Finders {
+ public:
+  Finders(size_t most, const unsigned char* input, uint64_t size, int32_t max_length,
+          int32_t max_offset)
+      : input_(input),
+        size_(size),
+        max_length_(max_length),
+        max_offset_(max_offset),
+        pieces_(most, most * kTableBytesPerFinder),
+        made_(most) {
+    spare_.reserve(most);
+    extra_.reserve(most);
+  }
+
+  // A finder at start (which eight bytes must follow).
+  MatchChains* take(uint64_t start) {
+    size_t slot = 0;
+    MatchChains* finder = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (!spare_.empty()) {
+        finder = spare_.back();
+        spare_.pop_back();
+      } else {
+        slot = made_count_++;
+      }
+    }
+    if (finder != nullptr) {
+      finder->restart(start);
+      return finder;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      if (slot >= made_.size()) {
+        extra_.push_back(
+            std::make_unique<MatchChains>(input_, size_, max_length_, max_offset_, start));
+        return extra_.back().get();
+      }
+    }
+    const ZeroedFrom from(pieces_);
+    return &made_[slot].emplace(input_, size_, max_length_, max_offset_, start);
+  }
+
+  // Keeps finder (from take()) for a later parse.
+  void give(MatchChains* finder) noexcept {
+    std::lock_guard lock(mutex_);
+    spare_.push_back(finder);  // never beyond the reserved room: each finder once
+  }
+
+ private:
+  // Room in the shared mapping for each finder's tables: those of the
+  // largest window (1.6 MiB) fit; only the pages used are ever backed.
+  static constexpr size_t kTableBytesPerFinder = size_t{2} << 20;
+
+  const unsigned char* input_;
+  uint64_t size_;
+  int32_t max_length_;
+  int32_t max_offset_;
+  ZeroedPieces pieces_;  // before the finders, which give their tables back
+  std::mutex mutex_;
+  std::vector<std::optional<MatchChains>> made_;
+  size_t made_count_ = 0;
+  std::vector<std::unique_ptr<MatchChains>> extra_;
+  std::vector<MatchChains*> spare_;
+};
 
 // The greedy parse from any position on, one item at a time, with the
 // checks of the sequential compressor: the chains serve every position that
-// has their key bytes ahead, the exhaustive scan the last few. A finder
-// given (one of the same input and parameters) is restarted at start.
+// has their key bytes ahead, the exhaustive scan the last few. The finder
+// comes from finders (of the same input and parameters) and goes back there.
 class ItemParser {
  public:
   ItemParser(const unsigned char* input, uint64_t size, int32_t max_length, int32_t max_offset,
-             uint64_t start, std::unique_ptr<MatchChains> finder = nullptr)
-      : input_(input),
+             uint64_t start, Finders& finders)
+      : finders_(finders),
+        input_(input),
         size_(size),
         max_length_(max_length),
         max_offset_(max_offset),
         chains_end_(size >= MatchChains::kLongKey ? size - MatchChains::kLongKey + 1 : 0),
         pos_(start) {
-    if (start < chains_end_) {
-      if (finder) {
-        finder->restart(start);
-        chains_ = std::move(finder);
-      } else {
-        chains_ = std::make_unique<MatchChains>(input, size, max_length, max_offset, start);
-      }
-    }
+    if (start < chains_end_) chains_ = finders.take(start);
   }
-
-  // The finder, for another parse over the same input (or none).
-  std::unique_ptr<MatchChains> release_finder() { return std::move(chains_); }
+  ~ItemParser() {
+    if (chains_ != nullptr) finders_.give(chains_);
+  }
+  ItemParser(const ItemParser&) = delete;
+  ItemParser& operator=(const ItemParser&) = delete;
 
   uint64_t position() const { return pos_; }
 
@@ -243,7 +312,7 @@ class ItemParser {
     const size_t first = tokens.size();
     tokens.resize(first + (end > pos ? end - pos : 0) + 1);
     uint16_t* out = tokens.data() + first;
-    MatchChains* const chains = chains_.get();
+    MatchChains* const chains = chains_;
     const uint64_t chained_end = std::min(end, chains_end_);
     if (restart_pending_ && pos < chained_end) {
       // The run whose items the last call skipped up to its end may go on
@@ -344,6 +413,7 @@ class ItemParser {
     }
   }
 
+  Finders& finders_;
   const unsigned char* input_;
   uint64_t size_;
   int32_t max_length_;
@@ -355,7 +425,7 @@ class ItemParser {
   // A run's items were skipped up to the end of the last parse_until call:
   // the finder is restarted at position() before it is used again.
   bool restart_pending_ = false;
-  std::unique_ptr<MatchChains> chains_;
+  MatchChains* chains_ = nullptr;
 };
 
 // One speculative parse: the items from start up to the first item boundary
@@ -400,8 +470,9 @@ inline size_t item_tokens(uint16_t t) { return t < kFirstLengthToken ? 1 : 2; }
 class TrueParse {
  public:
   TrueParse(std::ostream& out, const unsigned char* input, uint64_t size, int32_t max_length,
-            int32_t max_offset)
-      : writer_(out),
+            int32_t max_offset, Finders& finders)
+      : finders_(finders),
+        writer_(out),
         input_(input),
         size_(size),
         max_length_(max_length),
@@ -434,7 +505,7 @@ class TrueParse {
     if (source_ && next_ == source_->tokens.size()) {
       // The speculative parse ends here: T continues on its own.
       source_.reset();
-      own_ = std::make_unique<ItemParser>(input_, size_, max_length_, max_offset_, pos_);
+      own_ = std::make_unique<ItemParser>(input_, size_, max_length_, max_offset_, pos_, finders_);
     }
     if (source_) {
       const uint16_t* t = source_->tokens.data() + next_;
@@ -543,6 +614,7 @@ class TrueParse {
     counts_.matches += static_cast<int64_t>((count - literals) / 2);
   }
 
+  Finders& finders_;
   TokenWriter writer_;
   const unsigned char* input_;
   uint64_t size_;
@@ -588,7 +660,8 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
   // Declared first, so that they outlive every parse and task. A slot for
   // each segment in flight, the one being stitched and the one the true
   // parse still follows.
-  FinderSpares finders;
+  // A finder for each thread's parse and for the true parse's own.
+  Finders finders(static_cast<size_t>(thread_count()) + 1, input, size, max_length, max_offset);
   TokenSlots token_slots(std::min(segments, in_flight) + 2, segment_bytes + overrun_bytes + 2);
   TokenSpares token_buffers;
   std::vector<std::shared_ptr<SegmentParse>> parses(segments);
@@ -601,9 +674,9 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
     parses[k] = parse;
     const uint64_t limit = std::min(segment_start(k + 1) + overrun_bytes, size);
     const uint64_t next_start = segment_start(k + 1);
-    FinderSpares* const spare_finders = &finders;
+    Finders* const parse_finders = &finders;
     tasks[k] = submit([=] {
-      ItemParser parser(input, size, max_length, max_offset, parse->start, spare_finders->take());
+      ItemParser parser(input, size, max_length, max_offset, parse->start, *parse_finders);
       // At most a token per byte and two more; pages never written cost nothing.
       parse->tokens.reserve(limit - parse->start + 2);
       parser.parse_until(next_start, parse->tokens);
@@ -611,9 +684,6 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
       parse->inner_literals = parser.literals();
       parse->inner_end = parser.position();
       parser.parse_until(limit, parse->tokens);
-      if (std::unique_ptr<MatchChains> finder = parser.release_finder()) {
-        spare_finders->give(std::move(finder));
-      }
     });
   };
   // Parses are launched up to in_flight segments ahead of the stitch. While
@@ -630,7 +700,7 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
     }
   };
 
-  TrueParse parse(out, input, size, max_length, max_offset);
+  TrueParse parse(out, input, size, max_length, max_offset, finders);
   for (uint64_t k = 0; k < segments; ++k) {
     if (parse.on_its_own()) {
       launch_ahead(k + 2, k + 3, stride);
