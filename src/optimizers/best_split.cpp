@@ -90,19 +90,32 @@ class MergeSearch {
   explicit MergeSearch(std::string_view tokens) : parallel_(threads_for(tokens.size()) > 1) {
     const std::vector<uint64_t> cuts = split_lz77(tokens, {}, kBlockUnit);
     std::vector<std::shared_ptr<FlatBlock>> blocks(cuts.size());
-    for (auto& block : blocks) block = new_block();
     // The starting blocks are counted and priced on all threads, the first
-    // ones priced both ways of moving the heap, which decides the way for
-    // the rest of the search.
+    // ones (when there are enough of them) priced as soon as they are
+    // counted, alternately both ways of moving the heap and timed, which
+    // decides the way for the rest of the search.
+    const int forced_value = g_forced_moves.load(std::memory_order_relaxed);
+    const std::optional<HeapMoves> forced =
+        forced_value == kNotForced ? std::nullopt
+                                   : std::optional<HeapMoves>(static_cast<HeapMoves>(forced_value));
+    moves_ = forced.value_or(HeapMoves::kBranch);
+    const size_t sampled = forced || cuts.size() < 4 * kSampledBlocks ? 0 : kSampledBlocks;
+    std::vector<Clock::duration> spent(sampled);
     parallel_for(parallel_, cuts.size(), [&](size_t i) {
+      blocks[i] = new_block();
       FlatBlock& block = *blocks[i];
       const uint64_t start = i == 0 ? 0 : cuts[i - 1];
       block.end = cuts[i];
       block.length = kBlockUnit;
       block.origin_size = in_stretch(
           start, [&] { return HuffmanTable(tokens.substr(start, cuts[i] - start), block.counts); });
+      if (i < sampled) {
+        const Clock::time_point before = Clock::now();
+        block.payload_size = vrel::price(block.counts, sampled_moves(i));
+        spent[i] = Clock::now() - before;
+      }
     });
-    const size_t sampled = choose_heap_moves(blocks);
+    choose_heap_moves(spent);
     parallel_for(parallel_, cuts.size() - sampled, [&](size_t i) {
       blocks[sampled + i]->payload_size = price(blocks[sampled + i]->counts);
     });
@@ -130,29 +143,25 @@ class MergeSearch {
 
   uint32_t price(const FlatCounts<uint32_t>& counts) const { return vrel::price(counts, moves_); }
 
-  // Prices the first starting blocks, alternately both ways of moving the
-  // heap, timed; keeps the faster way (the codes do not depend on it).
-  // Returns the number of blocks priced.
-  size_t choose_heap_moves(const std::vector<std::shared_ptr<FlatBlock>>& blocks) {
-    const int forced_value = g_forced_moves.load(std::memory_order_relaxed);
-    const std::optional<HeapMoves> forced =
-        forced_value == kNotForced ? std::nullopt
-                                   : std::optional<HeapMoves>(static_cast<HeapMoves>(forced_value));
-    moves_ = forced.value_or(HeapMoves::kBranch);
-    if (forced || blocks.size() < 4 * kSampledBlocks) return 0;
-    using Clock = std::chrono::steady_clock;
-    Clock::duration spent[2] = {};
-    for (size_t i = 0; i < kSampledBlocks; ++i) {
-      const HeapMoves moves = i % 2 == 0 ? HeapMoves::kBranch : HeapMoves::kSelect;
-      const Clock::time_point start = Clock::now();
-      blocks[i]->payload_size = vrel::price(blocks[i]->counts, moves);
-      spent[i % 2] += Clock::now() - start;
+  using Clock = std::chrono::steady_clock;
+
+  // The way sampled block i is priced: alternately one way and the other.
+  static HeapMoves sampled_moves(size_t i) {
+    return i % 2 == 0 ? HeapMoves::kBranch : HeapMoves::kSelect;
+  }
+
+  // Keeps the way of moving the heap that the sampled blocks' prices found
+  // faster (the codes do not depend on it); nothing when none were sampled.
+  void choose_heap_moves(const std::vector<Clock::duration>& spent) {
+    if (spent.empty()) return;
+    Clock::duration ways[2] = {};
+    for (size_t i = 0; i < spent.size(); ++i) {
+      ways[sampled_moves(i) == HeapMoves::kSelect] += spent[i];
     }
-    if (std::chrono::duration<double>(spent[1]).count() <
-        kSelectGain * std::chrono::duration<double>(spent[0]).count()) {
+    if (std::chrono::duration<double>(ways[1]).count() <
+        kSelectGain * std::chrono::duration<double>(ways[0]).count()) {
       moves_ = HeapMoves::kSelect;
     }
-    return kSampledBlocks;
   }
 
   std::shared_ptr<FlatBlock> new_block() const {
@@ -380,7 +389,7 @@ class MergeSearch {
   HeapMoves moves_ = HeapMoves::kBranch;  // how the code builder's heap is run
   std::vector<FlatBlockPtr> blocks_;
   std::unordered_set<std::pair<uint64_t, uint64_t>, PairHash> rejected_;
-  // Ids are taken on every thread while groups are worked out ahead.
+  // Ids are taken on every thread (starting blocks, groups worked out ahead).
   mutable std::atomic<uint64_t> next_id_{0};
   // Blocks per group in the last parallel pass (1 before the first).
   uint64_t group_length_ = 1;

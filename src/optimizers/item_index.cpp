@@ -15,7 +15,7 @@ namespace {
 
 // Tokens from one fixed point to the next: small enough that finding an
 // item walks little, large enough that the stretches cost nothing to sum.
-constexpr size_t kStretchTokens = size_t{16} << 10;
+constexpr size_t kStretchTokens = size_t{4} << 10;
 
 // No item start known in a stretch.
 constexpr size_t kNoStart = ~size_t{0};
