@@ -644,17 +644,20 @@ class SettleAll {
 }  // namespace
 
 bool parallel_parse_pays(uint64_t size, int32_t max_offset) {
-  return thread_count() > 1 && max_offset >= 1 && size >= kParallelParseMinimum;
+  return max_offset >= 1 && size >= kParallelParseMinimum && threads_for(size) > 1;
 }
 
 ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_t size,
                           int32_t max_length, int32_t max_offset, uint64_t segment_bytes,
                           uint64_t overrun_bytes) {
   const uint64_t segments = std::max<uint64_t>(1, (size + segment_bytes - 1) / segment_bytes);
-  // One segment per thread and kSpareSegments more: the stitching thread
-  // runs a queued parse while it waits, and the others must not run dry
-  // meanwhile (each segment in flight holds up to 512 KiB of tokens).
-  const uint64_t in_flight = static_cast<uint64_t>(thread_count()) + kSpareSegments;
+  // The threads the input pays for. One segment per thread and
+  // kSpareSegments more: the stitching thread runs a queued parse while it
+  // waits, and the others must not run dry meanwhile (each segment in flight
+  // holds up to 512 KiB of tokens).
+  const unsigned threads = threads_for(size);
+  use_threads(threads);
+  const uint64_t in_flight = static_cast<uint64_t>(threads) + kSpareSegments;
   auto segment_start = [&](uint64_t k) { return std::min(k * segment_bytes, size); };
 
   // Declared first, so that they outlive every parse and task. A slot for

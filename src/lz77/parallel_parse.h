@@ -28,12 +28,13 @@ struct ItemCounts {
   int64_t matches = 0;
 };
 
-// Whether the parallel parse is used for an input of size bytes (more than
-// one thread, at least kParallelParseMinimum bytes, a window).
+// Whether the parallel parse is used for an input of size bytes (at least
+// kParallelParseMinimum bytes, more than one thread for them, a window).
 bool parallel_parse_pays(uint64_t size, int32_t max_offset);
 
 // Writes the tokens of the greedy parse of input, end marker included, to out
-// and returns the item counts, exactly as the sequential compressor would.
+// and returns the item counts, exactly as the sequential compressor would;
+// on threads_for(size) threads.
 // max_offset >= 1; segment_bytes >= 1 (tests use short ones).
 ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_t size,
                           int32_t max_length, int32_t max_offset,

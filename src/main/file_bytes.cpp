@@ -26,7 +26,7 @@ FileBytes FileBytes::map_file(int fd, size_t size, const std::string& truncated_
   // cache, and faulting them in one by one later costs more. On several
   // threads the faults are taken by the threads that first read each part,
   // side by side, instead of all on this one before any work starts.
-  const int populate = thread_count() > 1 ? 0 : MAP_POPULATE;
+  const int populate = threads_for(size) > 1 ? 0 : MAP_POPULATE;
   void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | populate, fd, 0);
   if (mapped == MAP_FAILED) return bytes;
   bytes.data_ = static_cast<char*>(mapped);

@@ -87,10 +87,10 @@ struct PairHash {
 // recur: their records are replaced by the merge.)
 class MergeSearch {
  public:
-  explicit MergeSearch(std::string_view tokens) : parallel_(threads_for(tokens.size()) > 1) {
+  explicit MergeSearch(std::string_view tokens) : threads_(threads_for(tokens.size())) {
     const std::vector<uint64_t> cuts = split_lz77(tokens, {}, kBlockUnit);
     std::vector<std::shared_ptr<FlatBlock>> blocks(cuts.size());
-    // The starting blocks are counted and priced on all threads, the first
+    // The starting blocks are counted and priced on the stream's threads, the first
     // ones (when there are enough of them) priced as soon as they are
     // counted, alternately both ways of moving the heap and timed, which
     // decides the way for the rest of the search.
@@ -101,7 +101,7 @@ class MergeSearch {
     moves_ = forced.value_or(HeapMoves::kBranch);
     const size_t sampled = forced || cuts.size() < 4 * kSampledBlocks ? 0 : kSampledBlocks;
     std::vector<Clock::duration> spent(sampled);
-    parallel_for(parallel_, cuts.size(), [&](size_t i) {
+    parallel_for_on(threads_, cuts.size(), [&](size_t i) {
       blocks[i] = new_block();
       FlatBlock& block = *blocks[i];
       const uint64_t start = i == 0 ? 0 : cuts[i - 1];
@@ -116,7 +116,7 @@ class MergeSearch {
       }
     });
     choose_heap_moves(spent);
-    parallel_for(parallel_, cuts.size() - sampled, [&](size_t i) {
+    parallel_for_on(threads_, cuts.size() - sampled, [&](size_t i) {
       blocks[sampled + i]->payload_size = price(blocks[sampled + i]->counts);
     });
     blocks_.assign(blocks.begin(), blocks.end());
@@ -127,9 +127,9 @@ class MergeSearch {
   void run(const Accept& accepts) {
     rejected_.clear();
     std::optional<Crew> crew;
-    if (parallel_) crew.emplace(true);
+    if (threads_ > 1) crew.emplace(threads_);
     crew_ = crew ? &*crew : nullptr;
-    while (parallel_ ? pass_in_parallel(accepts) : pass(accepts)) {
+    while (threads_ > 1 ? pass_in_parallel(accepts) : pass(accepts)) {
     }
   }
 
@@ -384,7 +384,7 @@ class MergeSearch {
     return blocks_.size() > 1;
   }
 
-  bool parallel_;                         // a stream long enough for the threads
+  unsigned threads_;                      // those the stream's length pays for
   Crew* crew_ = nullptr;                  // the threads of the passes, while they run
   HeapMoves moves_ = HeapMoves::kBranch;  // how the code builder's heap is run
   std::vector<FlatBlockPtr> blocks_;
@@ -413,11 +413,11 @@ std::vector<BlockInfo> get_best_split(std::string_view tokens) {
   MergeSearch search(tokens);
   search.run(ratio_accepts);
   search.run(size_accepts);
-  // The full records of the result, on all threads.
+  // The full records of the result, on the stream's threads.
   const std::vector<FlatBlockPtr>& blocks = search.blocks();
   std::vector<BlockInfo> split(blocks.size());
-  parallel_for(threads_for(tokens.size()) > 1, blocks.size(),
-               [&](size_t i) { split[i] = materialise(*blocks[i]); });
+  parallel_for_on(threads_for(tokens.size()), blocks.size(),
+                  [&](size_t i) { split[i] = materialise(*blocks[i]); });
   return split;
 }
 

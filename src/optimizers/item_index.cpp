@@ -7,6 +7,7 @@
 #include "common/format.h"
 #include "lz77/byte_access.h"
 #include "lz77/token_walk.h"
+#include "parallel/thread_count.h"
 #include "parallel/thread_pool.h"
 
 namespace vrel::split_detail {
@@ -93,7 +94,7 @@ std::optional<ItemIndex> ItemIndex::build(std::string_view tokens) {
   const size_t n = tokens.size() / 2;
   const size_t count = (n + kStretchTokens - 1) / kStretchTokens;
   std::vector<Stretch> stretches(count);
-  parallel_for(count, [&](size_t k) {
+  parallel_for_on(threads_for(tokens.size()), count, [&](size_t k) {
     Stretch& s = stretches[k];
     const size_t from = k * kStretchTokens;
     s.start = k == 0 ? 0 : first_known_start(tokens, from, std::min(n, from + kStretchTokens));

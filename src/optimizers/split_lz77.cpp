@@ -237,7 +237,8 @@ class IndexedWalk {
       targets_.push_back(at);
     }
     ends_.resize(targets_.size());
-    parallel_for(targets_.size(), [&](size_t b) { ends_[b] = index_->position(targets_[b]); });
+    parallel_for_on(threads_for(tokens_.size()), targets_.size(),
+                    [&](size_t b) { ends_[b] = index_->position(targets_[b]); });
   }
 
   std::string_view tokens_;
@@ -350,7 +351,7 @@ std::vector<BlockInfo> get_simple_split(std::string_view tokens, uint32_t length
   }
   const std::vector<uint64_t> cuts = split_lz77(tokens, split, length);
   std::vector<BlockInfo> blocks(cuts.size());
-  parallel_for(parallel, cuts.size(), [&](size_t i) {
+  parallel_for_on(threads_for(tokens.size()), cuts.size(), [&](size_t i) {
     const uint64_t start = i == 0 ? 0 : cuts[i - 1];
     blocks[i].end = cuts[i];
     blocks[i].length = length;

@@ -110,9 +110,10 @@ struct Crew::State {
   }
 };
 
-Crew::Crew(bool parallel) : state_(std::make_shared<State>()) {
-  if (!parallel || thread_count() <= 1) return;
-  const unsigned members = thread_count() - 1;
+Crew::Crew(unsigned threads) : state_(std::make_shared<State>()) {
+  if (std::min(threads, thread_count()) <= 1) return;
+  use_threads(threads);
+  const unsigned members = std::min(threads, thread_count()) - 1;
   members_.reserve(members);
   try {
     for (unsigned m = 0; m < members; ++m) {

@@ -28,10 +28,10 @@ namespace vrel {
 
 class Crew {
  public:
-  // Members for every thread beside the caller when parallel is true (and
-  // the thread count is above 1); none otherwise, and loops run in order on
-  // the caller.
-  explicit Crew(bool parallel);
+  // Members for the threads beside the caller, up to `threads` in all (at
+  // most thread_count()); none with 1, and loops run in order on the caller.
+  explicit Crew(unsigned threads);
+  Crew(bool) = delete;
   ~Crew();
   Crew(const Crew&) = delete;
   Crew& operator=(const Crew&) = delete;

@@ -11,6 +11,7 @@ namespace vrel {
 namespace {
 std::atomic<unsigned> g_threads{1};
 std::atomic<uint64_t> g_work_minimum{kParallelWorkMinimum};
+std::atomic<uint64_t> g_bytes_per_thread{kParallelBytesPerThread};
 }  // namespace
 
 unsigned available_cpus() {
@@ -39,11 +40,20 @@ void set_thread_count(unsigned threads) {
 unsigned thread_count() { return g_threads.load(std::memory_order_relaxed); }
 
 unsigned threads_for(uint64_t bytes) {
-  return bytes < g_work_minimum.load(std::memory_order_relaxed) ? 1 : thread_count();
+  if (bytes < g_work_minimum.load(std::memory_order_relaxed)) return 1;
+  const unsigned threads = thread_count();
+  const uint64_t share = g_bytes_per_thread.load(std::memory_order_relaxed);
+  if (share == 0) return threads;
+  return static_cast<unsigned>(std::clamp<uint64_t>(bytes / share, 1, threads));
 }
 
 void set_parallel_work_minimum(uint64_t bytes) {
   g_work_minimum.store(bytes, std::memory_order_relaxed);
+  // The share keeps its ratio to the minimum (exact for the defaults).
+  g_bytes_per_thread.store(bytes / kParallelWorkMinimum * kParallelBytesPerThread +
+                               bytes % kParallelWorkMinimum * kParallelBytesPerThread /
+                                   kParallelWorkMinimum,
+                           std::memory_order_relaxed);
 }
 
 }  // namespace vrel

@@ -29,10 +29,18 @@ unsigned thread_count();
 // calling thread, so that a small run starts no thread at all.
 inline constexpr uint64_t kParallelWorkMinimum = uint64_t{1} << 20;
 
-// The threads for work on `bytes` bytes: thread_count(), or 1 for work below
-// the minimum (kParallelWorkMinimum; tests lower it to run small inputs on
-// several threads).
+// Above the minimum a stage takes one thread per this many bytes of its work
+// (at most thread_count()), so it has no parallel path at all below two such
+// shares. A thread pays for itself only over a few milliseconds of work: it
+// wakes a CPU that may be idle, and a parsing thread fills a match finder's
+// tables and a segment's token buffer before its first token.
+inline constexpr uint64_t kParallelBytesPerThread = uint64_t{1} << 20;
+
+// The threads for work on `bytes` bytes: 1 below the minimum, else one per
+// share of kParallelBytesPerThread bytes, at least 1, at most thread_count().
 unsigned threads_for(uint64_t bytes);
+// Tests: scales both figures, so that the minimum becomes `bytes` (0: every
+// thread for any work; kParallelWorkMinimum: the figures above).
 void set_parallel_work_minimum(uint64_t bytes);
 
 }  // namespace vrel

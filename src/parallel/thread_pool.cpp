@@ -1,7 +1,9 @@
-// The pool: one queue of tasks, thread_count() - 1 workers, and waits that
-// help with the queue instead of blocking while work is pending.
+// The pool: one queue of tasks, workers added as stages ask for them (never
+// more than thread_count() - 1), and waits that help with the queue instead
+// of blocking while work is pending.
 #include "parallel/thread_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <deque>
@@ -63,28 +65,35 @@ std::atomic<unsigned> g_threads_granted{~0u};
 
 class Pool {
  public:
-  // Starts up to `wanted` threads, fewer under an address-space limit. When
-  // the system refuses one (a thread or address-space limit), the run goes
-  // on with the threads that did start, down to none: every wait helps with
-  // the queue, with none every task runs where it is submitted, and the
-  // stages plan for the threads there are from then on.
-  explicit Pool(unsigned wanted) {
+  unsigned workers() const { return workers_.load(std::memory_order_acquire); }
+
+  // Starts workers until there are `wanted`, fewer under an address-space
+  // limit. When the system refuses one (a thread or address-space limit),
+  // the run goes on with the threads that did start, down to none: every
+  // wait helps with the queue, with none every task runs where it is
+  // submitted, and the stages plan for the threads there are from then on.
+  void grow_to(unsigned wanted) {
+    if (workers() >= wanted) return;
+    std::lock_guard lock(grow_mutex_);
+    const unsigned have = static_cast<unsigned>(threads_.size());
+    if (have >= wanted) return;
     const NoSignalsForNewThreads no_signals;
     try {
-      const unsigned fit = workers_within_address_space(wanted);
-      threads_.reserve(fit);
-      for (unsigned i = 0; i < fit; ++i) {
+      const unsigned fit = have + workers_within_address_space(wanted - have);
+      threads_.reserve(wanted);
+      for (unsigned i = have; i < fit; ++i) {
         if (i >= g_threads_granted.load()) {
           throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         }
         threads_.emplace_back([this] { work(); });
+        workers_.store(static_cast<unsigned>(threads_.size()), std::memory_order_release);
       }
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }
     if (workers() < wanted) set_thread_count(workers() + 1);
   }
-  unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
+
   ~Pool() {
     {
       std::lock_guard lock(mutex_);
@@ -137,19 +146,27 @@ class Pool {
   std::condition_variable queued_;
   std::deque<std::shared_ptr<TaskState>> queue_;
   bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  std::mutex grow_mutex_;
+  std::vector<std::thread> threads_;  // grown under grow_mutex_
+  std::atomic<unsigned> workers_{0};
 };
 
 std::atomic<bool> g_pool_started{false};
 
+// Started with no worker; stages add the workers their work pays for.
 Pool& pool() {
-  // Started on first use, with the thread count of that moment.
-  static Pool instance(thread_count() - 1);
-  g_pool_started.store(true, std::memory_order_relaxed);
+  static Pool instance;
   return instance;
 }
 
 }  // namespace
+
+void use_threads(unsigned threads) {
+  const unsigned wanted = std::min(threads, thread_count());
+  if (wanted <= 1) return;
+  g_pool_started.store(true, std::memory_order_relaxed);
+  pool().grow_to(wanted - 1);
+}
 
 void refuse_threads_after(unsigned count) { g_threads_granted.store(count); }
 
@@ -177,6 +194,8 @@ void Task::wait() {
 }
 
 Task submit(std::function<void()> fn) {
+  // A task runs beside the caller on one worker at least.
+  use_threads(2);
   // With one thread, or none started beside the caller, the task runs here.
   if (thread_count() <= 1 || pool().workers() == 0) {
     auto state = std::make_shared<TaskState>(std::move(fn));
@@ -244,11 +263,17 @@ void parallel_for(bool parallel, size_t count, const std::function<void(size_t)>
 }
 
 void parallel_for(size_t count, const std::function<void(size_t)>& fn) {
-  const size_t threads = std::min<size_t>(thread_count(), count);
+  parallel_for_on(thread_count(), count, fn);
+}
+
+void parallel_for_on(unsigned threads_wanted, size_t count,
+                     const std::function<void(size_t)>& fn) {
+  const size_t threads = std::min<size_t>(std::min(threads_wanted, thread_count()), count);
   if (threads <= 1) {
     for (size_t i = 0; i < count; ++i) fn(i);
     return;
   }
+  use_threads(static_cast<unsigned>(threads));
   auto state = std::make_shared<ForState>(count, fn);
   // Helpers that cannot be handed out for want of memory are not needed:
   // the caller takes whatever indices are left.

@@ -1,7 +1,10 @@
-// The worker threads of a run, started the first time work is handed out.
+// The worker threads of a run, started as work is handed out.
 //
-// A run with one thread never starts a thread, and a small input never hands
-// out work, so neither pays for the pool. Tasks run in the order they were
+// The pool starts with no worker and grows to the largest number of threads
+// a stage has asked for (at most thread_count() - 1 workers), so a stage
+// with work for a few threads wakes no more CPUs than that. A run with one
+// thread never starts a thread, and a small input never hands out work, so
+// neither pays for the pool. Tasks run in the order they were
 // submitted; a caller waiting for a task runs queued tasks meanwhile, so a
 // task may itself submit and wait without tying up the pool.
 //
@@ -39,8 +42,12 @@ class Task {
   std::shared_ptr<TaskState> state_;
 };
 
-// Hands fn to the pool (started with thread_count() - 1 workers on first
-// use); it prints on the console of the thread that submitted it. fn must stay valid, and
+// Makes the pool hold at least min(threads, thread_count()) - 1 workers
+// (fewer when the system refuses some: thread_count() then drops to what
+// started), for tasks submitted from now on.
+void use_threads(unsigned threads);
+
+// Hands fn to the pool (one worker at least is started for it); it prints on the console of the thread that submitted it. fn must stay valid, and
 // everything it refers to, until the task has been waited for.
 Task submit(std::function<void()> fn);
 
@@ -56,6 +63,8 @@ bool pool_started();
 // Runs fn(i) for every i in [0, count) on up to thread_count() threads, the
 // caller among them; inline, in order, with one thread or one index.
 void parallel_for(size_t count, const std::function<void(size_t)>& fn);
+// The same on up to `threads` threads (a stage's threads_for its work).
+void parallel_for_on(unsigned threads, size_t count, const std::function<void(size_t)>& fn);
 // The same, or a plain loop on the calling thread when parallel is false.
 void parallel_for(bool parallel, size_t count, const std::function<void(size_t)>& fn);
 

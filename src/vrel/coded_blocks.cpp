@@ -54,7 +54,7 @@ void CodedBlocks::finish_in_tasks() {
     const Slot& s = slot(i);
     if (s.task.done() && s.coded && !s.finished) coded.push_back(i);
   }
-  parallel_for(threads_ > 1, coded.size(), [&](size_t k) {
+  parallel_for_on(static_cast<unsigned>(threads_), coded.size(), [&](size_t k) {
     Slot& s = slot(coded[k]);
     finish_(coded[k], s.block);
     s.finished = true;
@@ -63,6 +63,8 @@ void CodedBlocks::finish_in_tasks() {
 
 void CodedBlocks::start() {
   if (threads_ == 1) return;
+  // Workers for the threads the tokens pay for, this one among them.
+  use_threads(static_cast<unsigned>(threads_));
   while (started_ < blocks_.size()) {
     const size_t ahead = started_ - released_;
     const uint64_t tokens = tokens_of(started_);

@@ -88,7 +88,7 @@ void place_in_block(CheckFailure& failure, uint64_t i, uint64_t offset) {
 // carries over from the block before (at most one token).
 constexpr char kNoCarry[2] = {0, 0};
 
-// Blocks decoded or held at once: one per thread, and no more than a bounded
+// Blocks decoded or held at once: one per thread the container pays for, and no more than a bounded
 // amount of tokens held (a block of 2097152 symbols holds at most 8 MiB of
 // them).
 size_t decode_window(uint64_t container_bytes) {
@@ -424,6 +424,8 @@ std::string decode_streaming(std::ostream& out, std::string_view istr, ReportSin
     decoded[i % window].published.store(0, std::memory_order_relaxed);
     decoding[i % window] = submit([&decode, i] { decode(i); });
   };
+  // A worker for each block in the window, beside this thread's restore.
+  if (window > 1) use_threads(static_cast<unsigned>(window) + 1);
   for (size_t i = 0; i < window && i < blocks.size(); ++i) start_decoding(i);
   if (located) {
     crc_task.wait();

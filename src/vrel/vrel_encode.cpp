@@ -100,7 +100,7 @@ struct OriginCrcs {
 };
 
 // The uncompressed data's size and checkpoint CRCs taken from `origin` on
-// all threads, when the blocks restore to it: each block's tokens are
+// the threads its size pays for, when the blocks restore to it: each block's tokens are
 // checked against its bytes with its real history before it
 // (lz77/restore_check.h), so the restore of the whole stream in order would
 // give exactly origin, with no check failing on the way. Every block must
@@ -135,7 +135,7 @@ std::optional<OriginCrcs> crcs_from_origin(std::string_view istr,
   std::vector<uint32_t> piece_crcs(pieces);
   std::vector<char> exact(blocks.size(), 0);
   const auto* bytes = reinterpret_cast<const unsigned char*>(origin.data());
-  parallel_for(blocks.size() + pieces, [&](size_t task) {
+  parallel_for_on(threads_for(origin.size()), blocks.size() + pieces, [&](size_t task) {
     if (task >= blocks.size()) {
       const size_t p = task - blocks.size();
       piece_crcs[p] = crc32_mpeg2(bytes + piece_at[p], piece_at[p + 1] - piece_at[p], 0);

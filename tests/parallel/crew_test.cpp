@@ -30,7 +30,7 @@ void expect_each_index_once(vrel::Crew& crew, size_t count) {
 }
 
 TEST_P(Crew, RunsEveryIndexOfEveryLoopOnce) {
-  vrel::Crew crew(true);
+  vrel::Crew crew(vrel::thread_count());
   EXPECT_EQ(crew.width(), GetParam());
   for (int round = 0; round < 300; ++round) {
     for (size_t count : {0u, 1u, 2u, 3u, 17u, 64u}) expect_each_index_once(crew, count);
@@ -46,7 +46,7 @@ TEST_P(Crew, RunsEveryIndexOfEveryLoopOnce) {
 // Indices 5, 9 and 300 fail: the failure of 5 is the one reported, every
 // index below it has run, and the next loop runs whole.
 TEST_P(Crew, ReportsLowestFailingIndexAndGoesOn) {
-  vrel::Crew crew(true);
+  vrel::Crew crew(vrel::thread_count());
   for (int round = 0; round < 20; ++round) {
     std::vector<std::atomic<int>> runs(400);
     try {
@@ -65,7 +65,7 @@ TEST_P(Crew, ReportsLowestFailingIndexAndGoesOn) {
 
 // A crew that is not parallel runs its loops in order on the caller.
 TEST_P(Crew, WithoutMembersRunsInOrder) {
-  vrel::Crew crew(false);
+  vrel::Crew crew(1u);
   EXPECT_EQ(crew.width(), 1u);
   std::vector<size_t> order;
   crew.for_each(5, [&](size_t i) { order.push_back(i); });
