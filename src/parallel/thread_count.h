@@ -34,7 +34,7 @@ inline constexpr uint64_t kParallelWorkMinimum = uint64_t{1} << 20;
 // shares. A thread pays for itself only over a few milliseconds of work: it
 // wakes a CPU that may be idle, and a parsing thread fills a match finder's
 // tables and a segment's token buffer before its first token.
-inline constexpr uint64_t kParallelBytesPerThread = uint64_t{1} << 20;
+inline constexpr uint64_t kParallelBytesPerThread = uint64_t{512} << 10;
 
 // The threads for work on `bytes` bytes: 1 below the minimum, else one per
 // share of kParallelBytesPerThread bytes, at least 1, at most thread_count().

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,9 +76,15 @@ Parsed sequential(const std::string& input) {
   return parsed;
 }
 
+// The parses run on every thread given, whatever the input's length (a run
+// takes one thread per share of its input).
 class ParallelParse : public testing::TestWithParam<unsigned> {
  protected:
-  void TearDown() override { vrel::set_thread_count(1); }
+  void SetUp() override { vrel::set_parallel_work_minimum(0); }
+  void TearDown() override {
+    vrel::set_thread_count(1);
+    vrel::set_parallel_work_minimum(vrel::kParallelWorkMinimum);
+  }
 };
 
 TEST_P(ParallelParse, SameTokensAsSequentialParse) {
@@ -116,6 +124,20 @@ TEST_P(ParallelParse, CompressChoosesItForLongInputs) {
             "c-token: " + std::to_string(expected.literals) +
                 ", m-token: " + std::to_string(expected.matches) + ", lz77 information entropy: " +
                 std::to_string((9 * expected.literals + 21 * expected.matches) / 8) + " Byte\n");
+}
+
+// A run's parse takes threads by the input's length: none beside the
+// caller below two shares, however many the run has.
+TEST(ParallelParseThreads, FollowTheInputLength) {
+  vrel::set_thread_count(16);
+  const uint64_t share = vrel::kParallelBytesPerThread;
+  EXPECT_FALSE(vrel::lz77_detail::parallel_parse_pays(vrel::kParallelWorkMinimum - 1,
+                                                      vrel::kMaxOffset));
+  EXPECT_FALSE(vrel::lz77_detail::parallel_parse_pays(2 * share - 1, vrel::kMaxOffset));
+  EXPECT_TRUE(vrel::lz77_detail::parallel_parse_pays(
+      std::max(2 * share, vrel::lz77_detail::kParallelParseMinimum), vrel::kMaxOffset));
+  vrel::set_thread_count(1);
+  EXPECT_FALSE(vrel::lz77_detail::parallel_parse_pays(uint64_t{64} << 20, vrel::kMaxOffset));
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ParallelParse, testing::Values(1u, 2u, 3u, 16u));

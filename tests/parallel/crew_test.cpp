@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -70,6 +71,13 @@ TEST_P(Crew, WithoutMembersRunsInOrder) {
   std::vector<size_t> order;
   crew.for_each(5, [&](size_t i) { order.push_back(i); });
   EXPECT_EQ(order, (std::vector<size_t>{0, 1, 2, 3, 4}));
+}
+
+// A crew for a few threads takes no more members than that.
+TEST_P(Crew, TakesNoMoreMembersThanGiven) {
+  vrel::Crew crew(2u);
+  EXPECT_EQ(crew.width(), std::min(2u, GetParam()));
+  expect_each_index_once(crew, 500);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, Crew, testing::Values(1u, 2u, 3u, 16u));

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/console.h"
@@ -44,11 +48,71 @@ TEST(ThreadCount, ParsesPositiveDecimalIntegersOnly) {
   EXPECT_GE(vrel::available_cpus(), 1u);
 }
 
+// A stage's threads follow its work: none below the minimum (nor below two
+// shares), then one per share, never more than the run's thread count.
+TEST(ThreadCount, ThreadsForWorkFollowTheShares) {
+  constexpr uint64_t kShare = vrel::kParallelBytesPerThread;
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  const struct {
+    unsigned threads;
+    uint64_t bytes;
+    unsigned expected;
+  } cases[] = {
+      {16, 0, 1},
+      {16, 1, 1},
+      {16, vrel::kParallelWorkMinimum - 1, 1},
+      {16, 2 * kShare - 1, 1},
+      {16, 2 * kShare, 2},
+      {16, 3 * kShare + kShare / 2, 3},
+      {16, 16 * kShare, 16},
+      {16, 64 * kMiB, 16},
+      {5, 64 * kMiB, 5},
+      {1, 64 * kMiB, 1},
+      {3, 4 * kShare, 3},
+  };
+  for (const auto& c : cases) {
+    vrel::set_thread_count(c.threads);
+    EXPECT_EQ(vrel::threads_for(c.bytes), c.expected) << c.bytes << " bytes on " << c.threads;
+  }
+  // Tests scale both figures down (0: every thread for any work).
+  vrel::set_thread_count(16);
+  vrel::set_parallel_work_minimum(0);
+  EXPECT_EQ(vrel::threads_for(0), 16u);
+  EXPECT_EQ(vrel::threads_for(1000), 16u);
+  vrel::set_parallel_work_minimum(vrel::kParallelWorkMinimum / 8);
+  EXPECT_EQ(vrel::threads_for(vrel::kParallelWorkMinimum / 8 - 1), 1u);
+  EXPECT_EQ(vrel::threads_for(vrel::kParallelWorkMinimum / 8), 2u);
+  vrel::set_parallel_work_minimum(vrel::kParallelWorkMinimum);
+  EXPECT_EQ(vrel::threads_for(2 * kShare - 1), 1u);
+  EXPECT_EQ(vrel::threads_for(2 * kShare), 2u);
+  vrel::set_thread_count(1);
+}
+
 class Pool : public testing::TestWithParam<unsigned> {
  protected:
   void SetUp() override { vrel::set_thread_count(GetParam()); }
   void TearDown() override { vrel::set_thread_count(1); }
 };
+
+// A loop given fewer threads than the run's runs on no more of them, however
+// many workers earlier loops started.
+TEST_P(Pool, LoopRunsOnNoMoreThreadsThanGiven) {
+  vrel::parallel_for(1000, [](size_t) {});  // the pool at its widest
+  for (unsigned given : {1u, 2u, 3u}) {
+    std::mutex mutex;
+    std::set<std::thread::id> ran_on;
+    std::atomic<int> runs{0};
+    vrel::parallel_for_on(given, 2000, [&](size_t) {
+      runs.fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+      std::lock_guard lock(mutex);
+      ran_on.insert(std::this_thread::get_id());
+    });
+    EXPECT_EQ(runs.load(), 2000);
+    EXPECT_LE(ran_on.size(), std::min(given, GetParam())) << given << " given";
+    EXPECT_TRUE(ran_on.contains(std::this_thread::get_id()));
+  }
+}
 
 TEST_P(Pool, RunsEveryIndexOnce) {
   for (size_t count : {0u, 1u, 2u, 3u, 1000u}) {
