@@ -50,10 +50,10 @@ unsigned threads_for(uint64_t bytes) {
 void set_parallel_work_minimum(uint64_t bytes) {
   g_work_minimum.store(bytes, std::memory_order_relaxed);
   // The share keeps its ratio to the minimum (exact for the defaults).
-  g_bytes_per_thread.store(bytes / kParallelWorkMinimum * kParallelBytesPerThread +
-                               bytes % kParallelWorkMinimum * kParallelBytesPerThread /
-                                   kParallelWorkMinimum,
-                           std::memory_order_relaxed);
+  g_bytes_per_thread.store(
+      bytes / kParallelWorkMinimum * kParallelBytesPerThread +
+          bytes % kParallelWorkMinimum * kParallelBytesPerThread / kParallelWorkMinimum,
+      std::memory_order_relaxed);
 }
 
 }  // namespace vrel

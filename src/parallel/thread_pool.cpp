@@ -266,8 +266,7 @@ void parallel_for(size_t count, const std::function<void(size_t)>& fn) {
   parallel_for_on(thread_count(), count, fn);
 }
 
-void parallel_for_on(unsigned threads_wanted, size_t count,
-                     const std::function<void(size_t)>& fn) {
+void parallel_for_on(unsigned threads_wanted, size_t count, const std::function<void(size_t)>& fn) {
   const size_t threads = std::min<size_t>(std::min(threads_wanted, thread_count()), count);
   if (threads <= 1) {
     for (size_t i = 0; i < count; ++i) fn(i);

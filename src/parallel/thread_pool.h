@@ -47,8 +47,9 @@ class Task {
 // started), for tasks submitted from now on.
 void use_threads(unsigned threads);
 
-// Hands fn to the pool (one worker at least is started for it); it prints on the console of the thread that submitted it. fn must stay valid, and
-// everything it refers to, until the task has been waited for.
+// Hands fn to the pool (one worker at least is started for it); it prints on the console of the
+// thread that submitted it. fn must stay valid, and everything it refers to, until the task has
+// been waited for.
 Task submit(std::function<void()> fn);
 
 // Tests: worker threads after the first `count` are refused as the system

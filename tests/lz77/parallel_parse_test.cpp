@@ -131,8 +131,8 @@ TEST_P(ParallelParse, CompressChoosesItForLongInputs) {
 TEST(ParallelParseThreads, FollowTheInputLength) {
   vrel::set_thread_count(16);
   const uint64_t share = vrel::kParallelBytesPerThread;
-  EXPECT_FALSE(vrel::lz77_detail::parallel_parse_pays(vrel::kParallelWorkMinimum - 1,
-                                                      vrel::kMaxOffset));
+  EXPECT_FALSE(
+      vrel::lz77_detail::parallel_parse_pays(vrel::kParallelWorkMinimum - 1, vrel::kMaxOffset));
   EXPECT_FALSE(vrel::lz77_detail::parallel_parse_pays(2 * share - 1, vrel::kMaxOffset));
   EXPECT_TRUE(vrel::lz77_detail::parallel_parse_pays(
       std::max(2 * share, vrel::lz77_detail::kParallelParseMinimum), vrel::kMaxOffset));
