@@ -24,8 +24,6 @@
 namespace vrel {
 
 namespace {
-constexpr uint64_t kProgressStep = uint64_t{1} << 20;
-
 std::string statistics_line(int64_t literals, int64_t matches) {
   constexpr int64_t kLiteralBits = 9;
   constexpr int64_t kMatchBits = 21;
@@ -58,16 +56,14 @@ std::string compress(std::ostream& out, std::string_view istr, int32_t Max_Lengt
   lz77_detail::TokenWriter writer(out);
   int64_t literals = 0;
   int64_t matches = 0;
-  // Checks and writes the item found at pos.
-  auto emit = [&](uint64_t pos, int32_t length, uint16_t offset) {
+  // Checks the item found at pos.
+  auto check = [&](uint64_t pos, int32_t length, uint16_t offset) {
     const uint64_t data_size = size - pos;
     VREL_CHECK(length != 0 && length != 2 && static_cast<uint64_t>(length) <= data_size &&
                    length <= Max_Length,
                kCompressMatchLength);
     if (length == 1) {
       VREL_CHECK(offset == 0, kCompressLiteralOffset);
-      writer.put(input[pos]);
-      ++literals;
     } else {
       VREL_CHECK(offset != 0, kCompressMatchOffset);
       // The match must really repeat earlier bytes of the window. Every later
@@ -76,6 +72,15 @@ std::string compress(std::ostream& out, std::string_view istr, int32_t Max_Lengt
       VREL_CHECK(offset <= std::min<uint64_t>(pos, static_cast<uint64_t>(Max_Offset)) &&
                      std::memcmp(input + pos, input + pos - offset, length) == 0,
                  kCompressMatchBytes);
+    }
+  };
+  // Checks and writes the item found at pos.
+  auto emit = [&](uint64_t pos, int32_t length, uint16_t offset) {
+    check(pos, length, offset);
+    if (length == 1) {
+      writer.put(input[pos]);
+      ++literals;
+    } else {
       writer.put(static_cast<uint16_t>(length + kLengthTokenBias));
       writer.put(offset);
       ++matches;
@@ -83,28 +88,46 @@ std::string compress(std::ostream& out, std::string_view istr, int32_t Max_Lengt
   };
 
   uint64_t pos = 0;
-  // Progress is counted a mebibyte of input at a time.
-  uint64_t counted = 0;
   if (chains) {
+    // A stretch of positions at a time, in a loop that keeps the parse in
+    // registers and writes its tokens in place in the writer's buffer: at
+    // most one per byte, and the last item may reach Max_Length - 1 bytes
+    // past the stretch.
+    constexpr uint64_t kStretch = lz77_detail::TokenWriter::kRoomTokens / 2;
+    constexpr size_t kRoom = kStretch + MAX_LA_SIZE;
+    static_assert(kRoom <= lz77_detail::TokenWriter::kRoomTokens);
+    using lz77_detail::TokenWriter;
     while (pos < chains_end) {
-      if (pos - counted >= kProgressStep) {
-        progress_add(pos - counted);
-        counted = pos;
+      const uint64_t start = pos;
+      const uint64_t stop = std::min(chains_end, pos + kStretch);
+      uint16_t* const first = writer.room(kRoom);
+      uint16_t* next = first;
+      int64_t stretch_literals = 0;
+      while (pos < stop) {
+        uint32_t distance = 0;
+        const uint32_t found = chains->find(distance);
+        if (found >= static_cast<uint32_t>(MIN_LA_SIZE)) {
+          check(pos, static_cast<int32_t>(found), static_cast<uint16_t>(distance));
+          *next++ = TokenWriter::word(static_cast<uint16_t>(found + kLengthTokenBias));
+          *next++ = TokenWriter::word(static_cast<uint16_t>(distance));
+          // Every string of the window must be in the chains, also those a match skips.
+          pos += found;
+          chains->insert_until(std::min(pos, chains_end));
+        } else {
+          check(pos, 1, 0);
+          *next++ = TokenWriter::word(input[pos]);
+          ++stretch_literals;
+          chains->insert_one();
+          ++pos;
+        }
       }
-      uint32_t distance = 0;
-      const uint32_t found = chains->find(distance);
-      if (found >= static_cast<uint32_t>(MIN_LA_SIZE)) {
-        emit(pos, static_cast<int32_t>(found), static_cast<uint16_t>(distance));
-        // Every string of the window must be in the chains, also those a match skips.
-        chains->insert_until(std::min(pos + found, chains_end));
-        pos += found;
-      } else {
-        emit(pos, 1, 0);
-        chains->insert_one();
-        ++pos;
-      }
+      writer.commit(next);
+      literals += stretch_literals;
+      matches += (next - first - stretch_literals) / 2;
+      progress_add(pos - start);
     }
   }
+  uint64_t counted = pos;
   while (pos < size) {
     // The window: the last Max_Offset bytes, or all so far while fewer.
     const int32_t history = static_cast<int32_t>(std::min<uint64_t>(pos, Max_Offset));

@@ -21,13 +21,29 @@ class TokenWriter {
   TokenWriter(const TokenWriter&) = delete;
   TokenWriter& operator=(const TokenWriter&) = delete;
 
-  void put(uint16_t token) {
-    if (used_ == buffer_.size()) flush();
+  // The buffer's word for token.
+  static uint16_t word(uint16_t token) {
     if constexpr (std::endian::native == std::endian::big) {
       token = static_cast<uint16_t>(token << 8 | token >> 8);
     }
-    buffer_[used_++] = token;
+    return token;
   }
+
+  void put(uint16_t token) {
+    if (used_ == buffer_.size()) flush();
+    buffer_[used_++] = word(token);
+  }
+
+  // Most tokens that may be put in place at once.
+  static constexpr size_t kRoomTokens = 32 * 1024;
+  // Where the next count (at most kRoomTokens) tokens go, as words built by
+  // word(); the buffer is flushed first if they do not fit. The caller
+  // writes them in place and then hands over their end to commit.
+  uint16_t* room(size_t count) {
+    if (buffer_.size() - used_ < count) flush();
+    return buffer_.data() + used_;
+  }
+  void commit(const uint16_t* end) { used_ = static_cast<size_t>(end - buffer_.data()); }
 
   // The same as put for each of count tokens, in one write where the byte
   // order allows.
@@ -49,9 +65,8 @@ class TokenWriter {
   }
 
  private:
-  static constexpr size_t kBufferTokens = 32 * 1024;
   std::ostream& out_;
-  std::array<uint16_t, kBufferTokens> buffer_;
+  std::array<uint16_t, kRoomTokens> buffer_;
   size_t used_ = 0;
 };
 
