@@ -91,10 +91,10 @@ __attribute__((aligned(64))) void MatchChains::link_until(uint64_t end) {
     const uint64_t stop = std::min<uint64_t>(end, pos + (rebase_at_ - relative));
     for (; pos < stop; ++pos, ++relative) {
       uint32_t* const slot = slots + kRingStride * (relative & slot_mask);
-      const uint64_t key = chain_key(input + pos);
-      uint32_t& long_head = long_heads[chain_hash<kChainLongKey>(key)];
-      uint32_t& mid_head = mid_heads[chain_hash<kChainMidKey>(key)];
-      uint32_t& short_head = short_heads[chain_hash<kChainShortKey>(key)];
+      const uint64_t product = chain_key(input + pos) * kChainHashFactor;
+      uint32_t& long_head = long_heads[chain_hash_of_product<kChainLongKey>(product)];
+      uint32_t& mid_head = mid_heads[chain_hash_of_product<kChainMidKey>(product)];
+      uint32_t& short_head = short_heads[chain_hash_of_product<kChainShortKey>(product)];
       const int byte = input[pos];
       // Without a branch: whether a byte repeats the one before is as good as
       // random in binary data.
@@ -142,11 +142,11 @@ uint32_t MatchChains::find_present(uint32_t& distance) const {
   // bytes, the longest match is there: the eight-byte walk from the head
   // sees fewer candidates than the four-byte one (on small alphabets many
   // fewer).
-  if (limit > kLongKey) {
-    const uint32_t head = own[kLong];
-    if (relative - head <= max_offset && chain_key(current - (relative - head)) == key) {
-      return walk_long(current, head, run, limit, kLongKey - 1, 0, distance);
-    }
+  // An empty eight-byte chain leaves no match longer than seven bytes.
+  const uint32_t long_head = own[kLong];
+  const bool long_empty = relative - long_head > max_offset;
+  if (limit > kLongKey && !long_empty && chain_key(current - (relative - long_head)) == key) {
+    return walk_long(current, long_head, run, limit, kLongKey - 1, 0, distance);
   }
   const uint32_t lowest = relative - max_offset;  // stored value of the window's oldest position
   const uint32_t* const mid_links = ring() + kMid;
@@ -166,9 +166,10 @@ uint32_t MatchChains::find_present(uint32_t& distance) const {
   };
   if (!in_run) {
     // The first eight bytes give every length up to the point where the walk
-    // stops: at the cap, or at eight bytes where the eight-byte walk takes
-    // over. The best is kept without branches; most candidates do not change it.
-    const uint32_t stop_at = std::min(kLongKey, limit);
+    // stops: at the cap, at seven bytes when no longer match exists, or at
+    // eight bytes where the eight-byte walk takes over. The best is kept
+    // without branches; most candidates do not change it.
+    const uint32_t stop_at = std::min(long_empty ? kLongKey - 1 : kLongKey, limit);
     do {
       const unsigned char* candidate = current - (relative - node);
       const uint32_t len = std::min(equal_bytes(chain_key(candidate), key), limit);
@@ -176,7 +177,8 @@ uint32_t MatchChains::find_present(uint32_t& distance) const {
       best_delta = better ? relative - node : best_delta;
       best = better ? len : best;
       if (best >= stop_at) {
-        if (best < limit) best = common_prefix(candidate, current, kLongKey, limit);
+        if (best == limit || best < kLongKey) break;
+        best = common_prefix(candidate, current, kLongKey, limit);
         if (best == limit) break;
         return walk_long(current, ring()[kLong + kRingStride * (node & slot_mask)], run, limit,
                          best, best_delta, distance);

@@ -36,7 +36,8 @@
 //   is the nearest.
 // - The cap is min(Max_Length, bytes left); the walk stops when it is
 //   reached. A chain whose newest position is out of the window is empty,
-//   and then so are those of longer keys.
+//   and then so are those of longer keys; with the eight-byte chain empty,
+//   no match is longer than seven bytes, and the walk stops at seven.
 // - A chain is cut where its positions leave the window: links lead to older
 //   positions only, so everything after the first one too far back is too.
 // - Runs of one byte: when the current string starts with a run of r bytes
@@ -91,14 +92,19 @@ inline uint64_t chain_key(const unsigned char* p) {
   return v;
 }
 
-// Hash of the first kKeyBytes bytes of a word built by chain_key.
+// Hash of the first kKeyBytes bytes of a word built by chain_key, from the
+// product of the word and kChainHashFactor: the top bits of its low
+// 8 * kKeyBytes bits, a multiplicative hash of those bytes alone (the low
+// bits of a product depend only on the low bits of its factors). So one
+// product gives the hashes of all three keys.
+inline constexpr uint64_t kChainHashFactor = 0x9E3779B97F4A7C15ull;
 template <uint32_t kKeyBytes>
-inline uint32_t chain_hash(uint64_t key) {
-  constexpr uint64_t kFactor = 0x9E3779B97F4A7C15ull;
-  if constexpr (kKeyBytes < 8) key &= (uint64_t{1} << (8 * kKeyBytes)) - 1;
-  return static_cast<uint32_t>((key * kFactor) >> (64 - kChainHashBits<kKeyBytes>));
+inline uint32_t chain_hash_of_product(uint64_t product) {
+  constexpr int kBits = kChainHashBits<kKeyBytes>;
+  constexpr int kKeyBits = 8 * static_cast<int>(kKeyBytes);
+  static_assert(kBits <= kKeyBits);
+  return static_cast<uint32_t>(product >> (kKeyBits - kBits)) & ((uint32_t{1} << kBits) - 1);
 }
-
 class MatchChains {
  public:
   // Stored positions are rebased when they reach this value.
