@@ -32,6 +32,25 @@ uint32_t best_of_run(uint32_t node, uint32_t run_start, uint32_t len, uint32_t r
   const uint32_t target = node - run_start < back ? run_start : node - back;
   return node - target < node - lowest ? target : lowest;
 }
+// The start of the run of one byte that holds the position with the stored
+// value relative, given the run start of the position before and the bytes
+// of both. Without a branch: whether a byte repeats the one before is as
+// good as random in binary data. The loop that links every position runs
+// at the speed of its instruction count, and a conditional move is one
+// instruction where the masks below take five; compilers turn the plain
+// select into a branch.
+inline uint32_t run_start_after(uint32_t run_start, uint32_t relative, int byte, int previous) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm("cmpl %[previous], %[byte]\n\tcmovne %[relative], %[run_start]"
+      : [run_start] "+r"(run_start)
+      : [previous] "r"(previous), [byte] "r"(byte), [relative] "r"(relative)
+      : "cc");
+  return run_start;
+#else
+  const uint32_t starts = 0u - static_cast<uint32_t>(byte != previous);
+  return (relative & starts) | (run_start & ~starts);
+#endif
+}
 }  // namespace
 
 MatchChains::MatchChains(const unsigned char* input, uint64_t size, int32_t max_length,
@@ -96,10 +115,7 @@ __attribute__((aligned(64))) void MatchChains::link_until(uint64_t end) {
       uint32_t& mid_head = mid_heads[chain_hash_of_product<kChainMidKey>(product)];
       uint32_t& short_head = short_heads[chain_hash_of_product<kChainShortKey>(product)];
       const int byte = input[pos];
-      // Without a branch: whether a byte repeats the one before is as good as
-      // random in binary data.
-      const uint32_t starts = 0u - static_cast<uint32_t>(byte != previous);
-      run_start = (relative & starts) | (run_start & ~starts);
+      run_start = run_start_after(run_start, relative, byte, previous);
       previous = byte;
       const uint32_t values[kRingStride] = {long_head, mid_head, short_head, run_start};
       long_head = relative;
