@@ -101,7 +101,8 @@ CodedBlock& CodedBlocks::take() {
 void CodedBlocks::release() {
   const size_t i = taken_ - 1;
   Slot& s = slot(i);
-  s.block.bytes = std::string();
+  // Freed now (assigning an empty string would keep its buffer).
+  std::string().swap(s.block.bytes);
   release_json(s.block.info);
   s.task = Task();
   tokens_ahead_ -= tokens_of(i);
