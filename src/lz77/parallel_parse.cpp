@@ -23,7 +23,9 @@
 #include "lz77/parallel_parse.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -429,9 +431,17 @@ class ItemParser {
 };
 
 // One speculative parse: the items from start up to the first item boundary
-// at or past limit. The items that start before the next segment are the
-// first inner_tokens tokens, inner_literals of them literals; the first
-// item after them starts at inner_end.
+// at or past limit. The items that start before the next segment (at
+// next_start) are the first inner_tokens tokens, inner_literals of them
+// literals; the first item after them starts at inner_end.
+//
+// The thread that claims the parse first runs it: a pool thread, or the
+// stitching thread when it needs the segment before any pool thread has
+// taken it up. The stitching thread never runs another segment's parse
+// while it waits for one (that would hold up the stitch, and with it the
+// launch of further segments, for a whole parse while the other threads run
+// out of work); it waits for `parsed`, set when a pool thread's parse has
+// run, and takes its failure from `failure`.
 struct SegmentParse {
   SegmentParse(TokenSpares& spares, TokenSlots& slots) : spares(spares), tokens(spares.take()) {
     if (tokens.capacity() == 0) tokens = Tokens(TokenAllocator(&slots));
@@ -444,13 +454,20 @@ struct SegmentParse {
 
   TokenSpares& spares;
   uint64_t start = 0;
+  uint64_t next_start = 0;
+  uint64_t limit = 0;
+  std::atomic<bool> claimed{false};
+  std::atomic<bool> parsed{false};
+  std::exception_ptr failure;
   Tokens tokens;
   size_t inner_tokens = 0;
   uint64_t inner_literals = 0;
   uint64_t inner_end = 0;
 };
 
-// Segments parsed ahead of the stitch beyond one per thread.
+// Segments parsed ahead of the stitch beyond one per thread: parses take
+// unequal times, and the threads must not run out of segments while the
+// stitch waits for a slow one.
 constexpr uint64_t kSpareSegments = 6;
 
 // T on its own looks for a meeting with a speculative parse this far ahead
@@ -652,41 +669,50 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
                           uint64_t overrun_bytes) {
   const uint64_t segments = std::max<uint64_t>(1, (size + segment_bytes - 1) / segment_bytes);
   // The threads the input pays for. One segment per thread and
-  // kSpareSegments more: the stitching thread runs a queued parse while it
-  // waits, and the others must not run dry meanwhile (each segment in flight
-  // holds up to 512 KiB of tokens).
+  // kSpareSegments more (each segment in flight holds up to 512 KiB of
+  // tokens).
   const unsigned threads = threads_for(size);
   use_threads(threads);
   const uint64_t in_flight = static_cast<uint64_t>(threads) + kSpareSegments;
   auto segment_start = [&](uint64_t k) { return std::min(k * segment_bytes, size); };
 
-  // Declared first, so that they outlive every parse and task. A slot for
-  // each segment in flight, the one being stitched and the one the true
-  // parse still follows.
-  // A finder for each thread's parse and for the true parse's own.
+  // Declared first, so that they outlive every parse and task. A finder for
+  // each thread's parse and for the true parse's own; a token slot for each
+  // segment in flight, the one being stitched and the one the true parse
+  // still follows.
   Finders finders(static_cast<size_t>(thread_count()) + 1, input, size, max_length, max_offset);
   TokenSlots token_slots(std::min(segments, in_flight) + 2, segment_bytes + overrun_bytes + 2);
   TokenSpares token_buffers;
   std::vector<std::shared_ptr<SegmentParse>> parses(segments);
   std::vector<Task> tasks(segments);
   const SettleAll settle(tasks);
+  Finders* const parse_finders = &finders;
+  auto run_parse = [=](SegmentParse& parse) {
+    ItemParser parser(input, size, max_length, max_offset, parse.start, *parse_finders);
+    // At most a token per byte and two more; pages never written cost nothing.
+    parse.tokens.reserve(parse.limit - parse.start + 2);
+    parser.parse_until(parse.next_start, parse.tokens);
+    parse.inner_tokens = parse.tokens.size();
+    parse.inner_literals = parser.literals();
+    parse.inner_end = parser.position();
+    parser.parse_until(parse.limit, parse.tokens);
+  };
   auto launch = [&](uint64_t k) {
     if (k >= segments) return;
     auto parse = std::make_shared<SegmentParse>(token_buffers, token_slots);
     parse->start = segment_start(k);
+    parse->next_start = segment_start(k + 1);
+    parse->limit = std::min(segment_start(k + 1) + overrun_bytes, size);
     parses[k] = parse;
-    const uint64_t limit = std::min(segment_start(k + 1) + overrun_bytes, size);
-    const uint64_t next_start = segment_start(k + 1);
-    Finders* const parse_finders = &finders;
-    tasks[k] = submit([=] {
-      ItemParser parser(input, size, max_length, max_offset, parse->start, *parse_finders);
-      // At most a token per byte and two more; pages never written cost nothing.
-      parse->tokens.reserve(limit - parse->start + 2);
-      parser.parse_until(next_start, parse->tokens);
-      parse->inner_tokens = parse->tokens.size();
-      parse->inner_literals = parser.literals();
-      parse->inner_end = parser.position();
-      parser.parse_until(limit, parse->tokens);
+    tasks[k] = submit([parse, run_parse] {
+      if (parse->claimed.exchange(true)) return;  // the stitching thread took it
+      try {
+        run_parse(*parse);
+      } catch (...) {
+        parse->failure = std::current_exception();
+      }
+      parse->parsed.store(true, std::memory_order_release);
+      parse->parsed.notify_all();
     });
   };
   // Parses are launched up to in_flight segments ahead of the stitch. While
@@ -712,15 +738,21 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
       launch_ahead(k, k + in_flight, 1);
     }
     std::shared_ptr<SegmentParse> p = std::move(parses[k]);
-    if (parse.on_its_own() && !tasks[k].done()) {
+    if (parse.on_its_own() && (!p || !p->parsed.load(std::memory_order_acquire))) {
       // The probe is not ready, or there is none: T's own parse goes on
       // through this segment rather than waiting (a meeting is only ever a
-      // shortcut).
+      // shortcut). A probe no thread has taken up is not run at all.
+      if (p) p->claimed.exchange(true);
       parse.emit_until(segment_start(k + 1));
       progress_add(segment_start(k + 1) - segment_start(k));
       continue;
     }
-    tasks[k].wait();
+    if (!p->claimed.exchange(true)) {
+      run_parse(*p);  // its failure, if any, is the first in order
+    } else {
+      p->parsed.wait(false, std::memory_order_acquire);
+      if (p->failure) std::rethrow_exception(p->failure);
+    }
     // T has emitted every item that starts before this segment. Walk P's
     // items beside T's until one starts where T stands (see the invariant
     // above); if none does, T keeps its own source through this segment.
