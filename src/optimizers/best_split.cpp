@@ -90,18 +90,17 @@ class MergeSearch {
   explicit MergeSearch(std::string_view tokens) : threads_(threads_for(tokens.size())) {
     const std::vector<uint64_t> cuts = split_lz77(tokens, {}, kBlockUnit);
     std::vector<std::shared_ptr<FlatBlock>> blocks(cuts.size());
-    // The starting blocks are counted and priced on the stream's threads, the first
-    // ones (when there are enough of them) priced as soon as they are
-    // counted, alternately both ways of moving the heap and timed, which
-    // decides the way for the rest of the search.
+    // The starting blocks are counted and priced on the stream's threads,
+    // each priced as soon as it is counted. The first ones (when there are
+    // enough of them) go first, priced alternately both ways of moving the
+    // heap and timed, which decides the way for the rest of the search.
     const int forced_value = g_forced_moves.load(std::memory_order_relaxed);
     const std::optional<HeapMoves> forced =
         forced_value == kNotForced ? std::nullopt
                                    : std::optional<HeapMoves>(static_cast<HeapMoves>(forced_value));
     moves_ = forced.value_or(HeapMoves::kBranch);
     const size_t sampled = forced || cuts.size() < 4 * kSampledBlocks ? 0 : kSampledBlocks;
-    std::vector<Clock::duration> spent(sampled);
-    parallel_for_on(threads_, cuts.size(), [&](size_t i) {
+    const auto count = [&](size_t i) -> FlatBlock& {
       blocks[i] = new_block();
       FlatBlock& block = *blocks[i];
       const uint64_t start = i == 0 ? 0 : cuts[i - 1];
@@ -109,15 +108,19 @@ class MergeSearch {
       block.length = kBlockUnit;
       block.origin_size = in_stretch(
           start, [&] { return HuffmanTable(tokens.substr(start, cuts[i] - start), block.counts); });
-      if (i < sampled) {
-        const Clock::time_point before = Clock::now();
-        block.payload_size = vrel::price(block.counts, sampled_moves(i));
-        spent[i] = Clock::now() - before;
-      }
+      return block;
+    };
+    std::vector<Clock::duration> spent(sampled);
+    parallel_for_on(threads_, sampled, [&](size_t i) {
+      FlatBlock& block = count(i);
+      const Clock::time_point before = Clock::now();
+      block.payload_size = vrel::price(block.counts, sampled_moves(i));
+      spent[i] = Clock::now() - before;
     });
     choose_heap_moves(spent);
     parallel_for_on(threads_, cuts.size() - sampled, [&](size_t i) {
-      blocks[sampled + i]->payload_size = price(blocks[sampled + i]->counts);
+      FlatBlock& block = count(sampled + i);
+      block.payload_size = price(block.counts);
     });
     blocks_.assign(blocks.begin(), blocks.end());
   }
