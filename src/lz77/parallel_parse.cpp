@@ -465,9 +465,14 @@ struct SegmentParse {
   uint64_t inner_end = 0;
 };
 
-// Segments parsed ahead of the stitch beyond one per thread: parses take
-// unequal times, and the threads must not run out of segments while the
-// stitch waits for a slow one.
+// Segments in flight (parsed or being parsed, not yet stitched): two per
+// thread and kSpareSegments more. Parses take unequal times (the data, and
+// threads the system lends to other work for a while), and the threads must
+// not run out of segments while the stitch waits for a slow one: with one
+// segment per thread and six more, the threads of a run on system libraries
+// waited for work for a third of the parse on a loaded host, a sixth with
+// two per thread.
+constexpr uint64_t kSegmentsPerThread = 2;
 constexpr uint64_t kSpareSegments = 6;
 
 // T on its own looks for a meeting with a speculative parse this far ahead
@@ -668,12 +673,11 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
                           int32_t max_length, int32_t max_offset, uint64_t segment_bytes,
                           uint64_t overrun_bytes) {
   const uint64_t segments = std::max<uint64_t>(1, (size + segment_bytes - 1) / segment_bytes);
-  // The threads the input pays for. One segment per thread and
-  // kSpareSegments more (each segment in flight holds up to 512 KiB of
-  // tokens).
+  // The threads the input pays for, and the segments in flight (each holds
+  // up to 512 KiB of tokens).
   const unsigned threads = threads_for(size);
   use_threads(threads);
-  const uint64_t in_flight = static_cast<uint64_t>(threads) + kSpareSegments;
+  const uint64_t in_flight = kSegmentsPerThread * threads + kSpareSegments;
   auto segment_start = [&](uint64_t k) { return std::min(k * segment_bytes, size); };
 
   // Declared first, so that they outlive every parse and task. A finder for

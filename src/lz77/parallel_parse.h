@@ -5,7 +5,7 @@
 // first byte with its real history, and a little past its end (the
 // overrun). The parses are then stitched in order into the one true parse,
 // whose tokens go to the output as they are settled. Memory: the tokens of
-// at most the thread count plus six of segments, and a match finder per
+// at most twice the thread count plus six segments, and a match finder per
 // thread.
 #pragma once
 
