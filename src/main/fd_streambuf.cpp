@@ -19,9 +19,11 @@ namespace {
 // on every output file); writes of this size or more go to the file directly,
 // after what is buffered, instead of passing through the buffer.
 constexpr size_t kBufferSize = size_t{1} << 16;
-// An output shorter than this is written directly: starting a thread would
-// cost more than the copy it takes over.
-constexpr uint64_t kWriterThreadAfter = uint64_t{1} << 20;
+// An output shorter than this is written directly: starting a thread, and
+// faulting in the buffers it cycles through, would cost more than the copy it
+// takes over (a decompressing run of 1 to 2 MiB was about a fifth slower with
+// writer threads than without).
+constexpr uint64_t kWriterThreadAfter = uint64_t{2} << 20;
 }  // namespace
 
 FdStreamBuf::FdStreamBuf(int fd)
@@ -128,7 +130,7 @@ std::streamsize FdStreamBuf::xsputn(const char* data, std::streamsize size) {
     pbump(static_cast<int>(n));
     return size;
   }
-  // A large write that reaches past the first MiB goes to the writer thread
+  // A large write that reaches past the first 2 MiB goes to the writer thread
   // from there, when the run has one for it.
   if (may_start_writer_ && written_directly_ + n > kWriterThreadAfter) {
     const auto direct =

@@ -1,7 +1,7 @@
 // Seeking back in a file written through the descriptor's stream buffer, to
 // fill in bytes written earlier, then going on at the end: with the bytes
 // still buffered, and with a writer thread holding queued buffers (an
-// output past its first MiB on a run with threads). A descriptor that
+// output past its first 2 MiB on a run with threads). A descriptor that
 // cannot seek refuses, and the stream shows it.
 #include "main/fd_streambuf.h"
 
