@@ -31,6 +31,7 @@ FileBytes FileBytes::map_file(int fd, size_t size, const std::string& truncated_
   if (mapped == MAP_FAILED) return bytes;
   bytes.data_ = static_cast<char*>(mapped);
   bytes.size_ = bytes.capacity_ = size;
+  bytes.maps_file_ = true;
   bytes.guard_slot_ = guard_mapping(mapped, size, truncated_message);
   return bytes;
 }
@@ -39,7 +40,8 @@ FileBytes::FileBytes(FileBytes&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
-      guard_slot_(std::exchange(other.guard_slot_, -1)) {}
+      guard_slot_(std::exchange(other.guard_slot_, -1)),
+      maps_file_(std::exchange(other.maps_file_, false)) {}
 
 FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
   if (this != &other) {
@@ -48,6 +50,7 @@ FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
     guard_slot_ = std::exchange(other.guard_slot_, -1);
+    maps_file_ = std::exchange(other.maps_file_, false);
   }
   return *this;
 }
@@ -63,10 +66,17 @@ void FileBytes::reserve(size_t capacity) {
   capacity_ = capacity;
 }
 
+void FileBytes::drop_resident_pages() {
+  // A private mapping of a file that was never written to holds only pages
+  // of the file: dropped, they are read again from it.
+  if (maps_file_) ::madvise(data_, capacity_, MADV_DONTNEED);
+}
+
 void FileBytes::release() {
   if (data_ != nullptr) ::munmap(data_, capacity_);
   release_mapping_guard(guard_slot_);
   guard_slot_ = -1;
+  maps_file_ = false;
   data_ = nullptr;
   size_ = capacity_ = 0;
 }

@@ -34,6 +34,10 @@ class FileBytes {
   // mapped file).
   void reserve(size_t capacity);
   std::string_view view() const { return {data_, size_}; }
+  // A mapped file gives back the pages it holds in memory; a later read
+  // takes them again from the file (from the page cache, as a rule), with
+  // the same content. Nothing happens to other buffers.
+  void drop_resident_pages();
 
  private:
   void release();
@@ -42,6 +46,7 @@ class FileBytes {
   size_t size_ = 0;
   size_t capacity_ = 0;
   int guard_slot_ = -1;
+  bool maps_file_ = false;
 };
 
 }  // namespace vrel

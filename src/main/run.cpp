@@ -200,6 +200,9 @@ void run_steps(const Settings& s, FailureContext& context) {
     const bool keeps_input = stage1 && !s.decompress && threads_for(input.view().size()) > 1;
     if (stage1) {
       if (!keeps_input) input = FileBytes();
+      // The most-effort search runs long before the input is read again:
+      // meanwhile its pages need not count in the run's memory.
+      if (keeps_input && s.most_effort) input.drop_resident_pages();
       tokens = read_whole_file(token_name, "lz77 file");
     } else {
       tokens = std::move(input);
