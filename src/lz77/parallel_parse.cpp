@@ -474,6 +474,8 @@ struct SegmentParse {
 // two per thread.
 constexpr uint64_t kSegmentsPerThread = 2;
 constexpr uint64_t kSpareSegments = 6;
+// The segments at the end of the input are this many times shorter.
+constexpr uint64_t kShortSegmentDivisor = 4;
 
 // T on its own looks for a meeting with a speculative parse this far ahead
 // at first, then in windows so many times longer each.
@@ -672,13 +674,25 @@ bool parallel_parse_pays(uint64_t size, int32_t max_offset) {
 ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_t size,
                           int32_t max_length, int32_t max_offset, uint64_t segment_bytes,
                           uint64_t overrun_bytes) {
-  const uint64_t segments = std::max<uint64_t>(1, (size + segment_bytes - 1) / segment_bytes);
   // The threads the input pays for, and the segments in flight (each holds
   // up to 512 KiB of tokens).
   const unsigned threads = threads_for(size);
   use_threads(threads);
   const uint64_t in_flight = kSegmentsPerThread * threads + kSpareSegments;
-  auto segment_start = [&](uint64_t k) { return std::min(k * segment_bytes, size); };
+  // The end of the input is cut into segments of a quarter of the length,
+  // kSegmentsPerThread per thread, so that the threads run out of work
+  // within a short parse of each other: the last parses finish the run, and
+  // long ones left the others waiting for up to a whole segment's parse.
+  const uint64_t short_bytes = std::max<uint64_t>(1, segment_bytes / kShortSegmentDivisor);
+  const uint64_t tail_bytes = std::min(size, kSegmentsPerThread * threads * short_bytes);
+  const uint64_t long_segments = (size - tail_bytes) / segment_bytes;
+  const uint64_t long_end = long_segments * segment_bytes;
+  const uint64_t segments =
+      std::max<uint64_t>(1, long_segments + (size - long_end + short_bytes - 1) / short_bytes);
+  auto segment_start = [&](uint64_t k) {
+    if (k <= long_segments) return k * segment_bytes;
+    return std::min(long_end + (k - long_segments) * short_bytes, size);
+  };
 
   // Declared first, so that they outlive every parse and task. A finder for
   // each thread's parse and for the true parse's own; a token slot for each

@@ -1,9 +1,9 @@
 // The greedy parse on several threads, giving the very tokens of the
 // sequential parse (internal to the LZ77 stage).
 //
-// The input is cut into segments; each is parsed speculatively from its own
-// first byte with its real history, and a little past its end (the
-// overrun). The parses are then stitched in order into the one true parse,
+// The input is cut into segments (the last two per thread a quarter of the
+// length); each is parsed speculatively from its own first byte with its
+// real history, and a little past its end (the overrun). The parses are then stitched in order into the one true parse,
 // whose tokens go to the output as they are settled. Memory: the tokens of
 // at most twice the thread count plus six segments, and a match finder per
 // thread.
@@ -14,10 +14,10 @@
 
 namespace vrel::lz77_detail {
 
-// Segment length and overrun of the command's runs: 256 segments on a 64 MiB
-// input, so that the threads run out of segments nearly together at the end
-// of the parse; parses of real data meet within a few hundred bytes of a
-// boundary.
+// Segment length and overrun of the command's runs: about 250 segments on a
+// 64 MiB input, so that the threads run out of segments nearly together at
+// the end of the parse; parses of real data meet within a few hundred bytes
+// of a boundary.
 inline constexpr uint64_t kParseSegmentBytes = uint64_t{256} << 10;
 inline constexpr uint64_t kParseOverrunBytes = uint64_t{4} << 10;
 // The parallel parse runs from this input size on.
