@@ -265,14 +265,12 @@ uint32_t MatchChains::walk_long(const unsigned char* current, uint32_t node, uin
   auto may_extend = [&](const unsigned char* candidate) {
     return load64(candidate + best - 7) == load64(current + best - 7);
   };
-  while (relative - node <= max_offset) {
-    const unsigned char* candidate = current - (relative - node);
-    if (chain_key(candidate) != key) {  // a hash collision
-      node = long_links[kRingStride * (node & slot_mask)];
-      continue;
-    }
-    if (!in_run) {
-      if (may_extend(candidate)) {
+  if (!in_run) {
+    // Most candidates fail the comparison at the best length, hash
+    // collisions among them; the first eight bytes are compared only after.
+    while (relative - node <= max_offset) {
+      const unsigned char* candidate = current - (relative - node);
+      if (may_extend(candidate) && chain_key(candidate) == key) {
         const uint32_t len = length_at(node);
         if (len > best) {
           best = len;
@@ -280,6 +278,14 @@ uint32_t MatchChains::walk_long(const unsigned char* current, uint32_t node, uin
           if (best == limit) break;
         }
       }
+      node = long_links[kRingStride * (node & slot_mask)];
+    }
+    distance = best_delta;
+    return best;
+  }
+  while (relative - node <= max_offset) {
+    const unsigned char* candidate = current - (relative - node);
+    if (chain_key(candidate) != key) {  // a hash collision
       node = long_links[kRingStride * (node & slot_mask)];
       continue;
     }
