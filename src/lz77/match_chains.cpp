@@ -108,20 +108,26 @@ __attribute__((aligned(64))) void MatchChains::link_until(uint64_t end) {
   while (pos < end) {
     uint32_t relative = static_cast<uint32_t>(pos + bias_);
     const uint64_t stop = std::min<uint64_t>(end, pos + (rebase_at_ - relative));
-    for (; pos < stop; ++pos, ++relative) {
-      uint32_t* const slot = slots + kRingStride * (relative & slot_mask);
-      const uint64_t product = chain_key(input + pos) * kChainHashFactor;
-      uint32_t& long_head = long_heads[chain_hash_of_product<kChainLongKey>(product)];
-      uint32_t& mid_head = mid_heads[chain_hash_of_product<kChainMidKey>(product)];
-      uint32_t& short_head = short_heads[chain_hash_of_product<kChainShortKey>(product)];
-      const int byte = input[pos];
-      run_start = run_start_after(run_start, relative, byte, previous);
-      previous = byte;
-      const uint32_t values[kRingStride] = {long_head, mid_head, short_head, run_start};
-      long_head = relative;
-      mid_head = relative;
-      short_head = relative;
-      std::memcpy(slot, values, sizeof values);
+    while (pos < stop) {
+      // Up to the ring's end, with the slot moving on in step; past it the
+      // slots start again at the first.
+      uint32_t* slot = slots + kRingStride * (relative & slot_mask);
+      const uint64_t lap_stop =
+          std::min<uint64_t>(stop, pos + (slot_mask + 1 - (relative & slot_mask)));
+      for (; pos < lap_stop; ++pos, ++relative, slot += kRingStride) {
+        const uint64_t product = chain_key(input + pos) * kChainHashFactor;
+        uint32_t& long_head = long_heads[chain_hash_of_product<kChainLongKey>(product)];
+        uint32_t& mid_head = mid_heads[chain_hash_of_product<kChainMidKey>(product)];
+        uint32_t& short_head = short_heads[chain_hash_of_product<kChainShortKey>(product)];
+        const int byte = input[pos];
+        run_start = run_start_after(run_start, relative, byte, previous);
+        previous = byte;
+        const uint32_t values[kRingStride] = {long_head, mid_head, short_head, run_start};
+        long_head = relative;
+        mid_head = relative;
+        short_head = relative;
+        std::memcpy(slot, values, sizeof values);
+      }
     }
     linked_ = pos;
     run_start_ = run_start;
