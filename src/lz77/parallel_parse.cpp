@@ -715,10 +715,29 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
     parse.inner_end = parser.position();
     parser.parse_until(parse.limit, parse.tokens);
   };
-  auto launch = [&](uint64_t k) {
+  // Where segment k's parse starts, given where the true parse stands: at
+  // the segment's first byte, or up to Max_Length - 1 bytes later, where the
+  // true parse will have an item if it goes on with items of Max_Length
+  // bytes from there. On runs and periodic data (every item a longest
+  // match) the true parse then meets the segment's parse where it starts,
+  // however far ahead it was launched; parses from the first byte emit the
+  // same long matches at a fixed phase from the true parse's and never meet
+  // it. Elsewhere the parse meets the true one within a few items from
+  // either start, so the shift costs nothing.
+  auto parse_start = [&](uint64_t k, uint64_t true_position) {
+    const uint64_t first = segment_start(k);
+    const uint64_t next = segment_start(k + 1);
+    const auto length = static_cast<uint64_t>(max_length);
+    const uint64_t aligned =
+        true_position >= first
+            ? true_position
+            : true_position + (first - true_position + length - 1) / length * length;
+    return aligned < next && aligned - first < length ? aligned : first;
+  };
+  auto launch = [&](uint64_t k, uint64_t true_position) {
     if (k >= segments) return;
     auto parse = std::make_shared<SegmentParse>(token_buffers, token_slots);
-    parse->start = segment_start(k);
+    parse->start = parse_start(k, true_position);
     parse->next_start = segment_start(k + 1);
     parse->limit = std::min(segment_start(k + 1) + overrun_bytes, size);
     parses[k] = parse;
@@ -741,19 +760,19 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
   // then costs little more than the sequential parse.
   constexpr uint64_t kWidestProbeStride = 16;
   uint64_t stride = 1;
-  auto launch_ahead = [&](uint64_t from, uint64_t ahead, uint64_t every) {
+  auto launch_ahead = [&](uint64_t from, uint64_t ahead, uint64_t every, uint64_t true_position) {
     for (uint64_t s = from; s < std::min(segments, ahead); ++s) {
-      if (!tasks[s].valid() && s % every == 0) launch(s);
+      if (!tasks[s].valid() && s % every == 0) launch(s, true_position);
     }
   };
 
   TrueParse parse(out, input, size, max_length, max_offset, finders);
   for (uint64_t k = 0; k < segments; ++k) {
     if (parse.on_its_own()) {
-      launch_ahead(k + 2, k + 3, stride);
+      launch_ahead(k + 2, k + 3, stride, parse.position());
     } else {
       stride = 1;
-      launch_ahead(k, k + in_flight, 1);
+      launch_ahead(k, k + in_flight, 1, parse.position());
     }
     std::shared_ptr<SegmentParse> p = std::move(parses[k]);
     if (parse.on_its_own() && (!p || !p->parsed.load(std::memory_order_acquire))) {
