@@ -22,7 +22,11 @@ enum OPT_t { OPT_NORMAL = 0, OPT_BEST = 1 };
 
 // Writes the container of the token stream istr to out; returns the report.
 // OPT_NORMAL cuts the blocks by the split's lengths (none for the default
-// split), OPT_BEST ignores them.
+// split), OPT_BEST ignores them. A container of 1 MiB or more goes to an out
+// that can seek (tellp answers) as its blocks are coded, and its header's
+// written size and file CRC are written last, at their place: such an out
+// must write where it was sought to (not an append-mode file). When the
+// call fails, out holds unspecified bytes.
 nlohmann::json VrelEncode(std::ostream& out, std::string_view istr, OPT_t opt,
                           std::span<const SplitLength> split);
 // Verifies the container istr and, only when every check passed, writes its
