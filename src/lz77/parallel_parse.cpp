@@ -8,15 +8,17 @@
 //
 // Stitching: the true parse T is built front to back. It enters segment k+1
 // at some position e (the end of its last item that started before the
-// boundary); segment k+1's speculative parse P starts at the boundary itself.
-// T's items are walked (from the parse T is following, which holds them up
-// to its overrun) beside P's until both have an item starting at the same
-// position; from there T is P. Parses of real data meet within a few items.
-// Where they never meet (runs and periodic data, where both parses emit long
-// matches a fixed phase apart), T goes on with a sequential parse of its own
-// from where its source ended, through as many segments as it takes: the
-// result never depends on a meeting, and the extra work is at most one
-// sequential parse of the stretch (runs parse fast). A parse of its own runs
+// boundary); segment k+1's speculative parse P starts at the boundary or up
+// to Max_Length - 1 bytes after it (where T will have an item if it goes on
+// with longest matches). T's items are walked (from the parse T is
+// following, which holds them up to its overrun) beside P's until both have
+// an item starting at the same position; from there T is P. Parses of real
+// data meet within a few items. Where they never meet (runs and periodic
+// data whose phase T's earlier items did not predict, where both parses emit
+// long matches a fixed phase apart), T goes on with a sequential parse of
+// its own from where its source ended, through as many segments as it
+// takes: the result never depends on a meeting, and the extra work is at
+// most one sequential parse of the stretch (runs parse fast). A parse of its own runs
 // in bulk, items in one loop into a buffer, and looks for a meeting with a
 // later speculative parse by matching its items' starts with the other's
 // after each window it parsed.
