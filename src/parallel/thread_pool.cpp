@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <deque>
 #include <new>
 #include <system_error>
@@ -122,13 +121,6 @@ class Pool {
 
  private:
   void work() {
-    // The allocator sets up its state for a thread (a heap of its own: a
-    // mapping made and trimmed, changes that every other thread's page
-    // faults wait for) at the thread's first allocation or release. Here
-    // that happens while the pool starts, before any task runs, instead of
-    // in the middle of the first task of each thread.
-    void* volatile first = std::malloc(1);
-    std::free(first);
     for (;;) {
       std::shared_ptr<TaskState> task;
       {
