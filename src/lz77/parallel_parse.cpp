@@ -467,14 +467,15 @@ struct SegmentParse {
   uint64_t inner_end = 0;
 };
 
-// Segments in flight (parsed or being parsed, not yet stitched): two per
-// thread and kSpareSegments more. Parses take unequal times (the data, and
-// threads the system lends to other work for a while), and the threads must
-// not run out of segments while the stitch waits for a slow one: with one
-// segment per thread and six more, the threads of a run on system libraries
-// waited for work for a third of the parse on a loaded host, a sixth with
-// two per thread.
-constexpr uint64_t kSegmentsPerThread = 2;
+// Segments in flight (parsed or being parsed, not yet stitched): four per
+// thread and kSpareSegments more. Parses take unequal times (the data: some
+// segments of system libraries take ten times the median; and threads the
+// system lends to other work for a while), and the threads must not run out
+// of segments while the stitch waits for a slow one: with one segment per
+// thread and six more, the threads of a run on system libraries waited for
+// work for a third of the parse on a loaded host, a sixth with two per
+// thread; four per thread took another 8 % off the run.
+constexpr uint64_t kSegmentsPerThread = 4;
 constexpr uint64_t kSpareSegments = 6;
 // The segments at the end of the input are this many times shorter.
 constexpr uint64_t kShortSegmentDivisor = 4;
@@ -729,7 +730,12 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
   auto parse_start = [&](uint64_t k, uint64_t true_position) {
     const uint64_t first = segment_start(k);
     const uint64_t next = segment_start(k + 1);
+    if (first == 0) return first;
     const auto length = static_cast<uint64_t>(max_length);
+    // The first item is a literal (there is no history yet), so T has an
+    // item at 1 whatever follows: on an input that starts with a run or a
+    // short period, the first segments launched are in phase too.
+    true_position = std::max<uint64_t>(true_position, 1);
     const uint64_t aligned =
         true_position >= first
             ? true_position
