@@ -4,10 +4,10 @@
 // The input is cut into segments (the last two per thread a quarter of the
 // length); each is parsed speculatively from at most Max_Length - 1 bytes
 // past its first byte with its real history, and a little past its end (the
-// overrun). The parses are then
-// stitched in order into the one true parse, whose tokens go to the output
-// as they are settled. Memory: the tokens of at most four times the thread
-// count plus six segments, and a match finder per thread.
+// overrun). The parses are then stitched in order into the one true parse,
+// whose tokens go to the output as they are settled. Memory: the tokens of
+// at most four times the thread count plus six segments, and a match finder
+// per thread.
 #pragma once
 
 #include <cstdint>
