@@ -20,10 +20,11 @@ namespace {
 // after what is buffered, instead of passing through the buffer.
 constexpr size_t kBufferSize = size_t{1} << 16;
 // An output shorter than this is written directly: starting a thread, and
-// faulting in the buffers it cycles through, would cost more than the copy it
-// takes over (a decompressing run of 1 to 2 MiB was about a fifth slower with
-// writer threads than without).
-constexpr uint64_t kWriterThreadAfter = uint64_t{2} << 20;
+// handing it every MiB, costs more than the copy it takes over (decompressing
+// 3 to 4 MiB took 2 to 10 ms more CPU and up to half again the time with
+// writer threads than without, and no output of up to 16 MiB was written
+// faster by one).
+constexpr uint64_t kWriterThreadAfter = uint64_t{8} << 20;
 }  // namespace
 
 FdStreamBuf::FdStreamBuf(int fd)
@@ -130,7 +131,7 @@ std::streamsize FdStreamBuf::xsputn(const char* data, std::streamsize size) {
     pbump(static_cast<int>(n));
     return size;
   }
-  // A large write that reaches past the first 2 MiB goes to the writer thread
+  // A large write that reaches past the first 8 MiB goes to the writer thread
   // from there, when the run has one for it.
   if (may_start_writer_ && written_directly_ + n > kWriterThreadAfter) {
     const auto direct =

@@ -2,7 +2,7 @@
 // first error (errno) of any write, so that a full disk is reported as such.
 //
 // A run on several threads hands a large output's bytes to a writer thread
-// (main/background_writer.h) once the first 2 MiB have been written directly:
+// (main/background_writer.h) once the first 8 MiB have been written directly:
 // the kernel's copy then overlaps the work producing the bytes. The outcome
 // is known at flush_all() as before: the same errno of the first failed
 // write, and nothing written after it.

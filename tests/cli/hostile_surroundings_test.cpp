@@ -169,15 +169,16 @@ TEST(FileSizeLimit, IsAnIoErrorAndLeavesExistingOutputs) {
   EXPECT_EQ(dir.read("a.json"), kPrevious);
 }
 
-// Outputs of several MiB are written by a thread of their own on a run with
+// Outputs of more than 8 MiB are written by a thread of their own on a run with
 // threads: a write that fails there is reported exactly as on one thread, by
 // the file that failed first in the run's order, with the outputs committed
 // before it kept and the rest removed.
 TEST(FileSizeLimit, FailedWriteOnEveryThreadCountIsTheSame) {
-  constexpr rlim_t kLimit = rlim_t{3} << 20;
+  // Past the size from which an output goes through its writer thread.
+  constexpr rlim_t kLimit = rlim_t{9} << 20;
   ScratchDir dir;
-  dir.write("big", incompressible(kLimit));             // its token file is twice the limit
-  dir.write("text", vrel_test::text_like(6 << 20, 3));  // tokens below the limit, itself above
+  dir.write("big", incompressible(kLimit));              // its token file is twice the limit
+  dir.write("text", vrel_test::text_like(10 << 20, 3));  // tokens below the limit, itself above
   ASSERT_EQ(dir.run({"-c", "text"}).status, 0);
   const struct {
     std::vector<std::string> args;

@@ -1,7 +1,7 @@
 // Seeking back in a file written through the descriptor's stream buffer, to
 // fill in bytes written earlier, then going on at the end: with the bytes
 // still buffered, and with a writer thread holding queued buffers (an
-// output past its first 2 MiB on a run with threads). A descriptor that
+// output past its first 8 MiB on a run with threads). A descriptor that
 // cannot seek refuses, and the stream shows it.
 #include "main/fd_streambuf.h"
 
@@ -35,7 +35,7 @@ TEST(FdStreamBuf, SeeksBackToFillInAndGoesOnAtTheEnd) {
   } cases[] = {
       {"buffered", 1, 5000},
       {"written directly", 1, 3u << 20},
-      {"through the writer thread", 4, 3u << 20},
+      {"through the writer thread", 4, 9u << 20},
   };
   const fs::path path = fs::temp_directory_path() / ("vrel-seek-" + std::to_string(::getpid()));
   for (const auto& c : cases) {
