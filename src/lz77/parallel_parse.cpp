@@ -438,12 +438,16 @@ class ItemParser {
 // literals; the first item after them starts at inner_end.
 //
 // The thread that claims the parse first runs it: a pool thread, or the
-// stitching thread when it needs the segment before any pool thread has
-// taken it up. The stitching thread never runs another segment's parse
-// while it waits for one (that would hold up the stitch, and with it the
-// launch of further segments, for a whole parse while the other threads run
-// out of work); it waits for `parsed`, set when a pool thread's parse has
-// run, and takes its failure from `failure`.
+// stitching thread. The stitching thread runs the segment it needs next when
+// no pool thread has taken it up; while a pool thread parses that one, it
+// parses the first later segment that none has taken up (needed soon after;
+// with four segments in flight per thread the others do not run out of work
+// meanwhile, and with few threads its share of the parsing counts), and it
+// waits for `parsed` when there is none. It never takes up just any queued
+// task while it waits: a parse far ahead held up the stitch, and with it
+// the launch of further segments. Failures are kept in `failure` and
+// rethrown where the stitch reaches the segment, so the first one in order
+// is the one reported.
 struct SegmentParse {
   SegmentParse(TokenSpares& spares, TokenSlots& slots) : spares(spares), tokens(spares.take()) {
     if (tokens.capacity() == 0) tokens = Tokens(TokenAllocator(&slots));
@@ -742,6 +746,16 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
             : true_position + (first - true_position + length - 1) / length * length;
     return aligned < next && aligned - first < length ? aligned : first;
   };
+  // A claimed parse, its failure kept for the stitch.
+  auto run_claimed = [run_parse](SegmentParse& parse) noexcept {
+    try {
+      run_parse(parse);
+    } catch (...) {
+      parse.failure = std::current_exception();
+    }
+    parse.parsed.store(true, std::memory_order_release);
+    parse.parsed.notify_all();
+  };
   auto launch = [&](uint64_t k, uint64_t true_position) {
     if (k >= segments) return;
     auto parse = std::make_shared<SegmentParse>(token_buffers, token_slots);
@@ -749,15 +763,9 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
     parse->next_start = segment_start(k + 1);
     parse->limit = std::min(segment_start(k + 1) + overrun_bytes, size);
     parses[k] = parse;
-    tasks[k] = submit([parse, run_parse] {
+    tasks[k] = submit([parse, run_claimed] {
       if (parse->claimed.exchange(true)) return;  // the stitching thread took it
-      try {
-        run_parse(*parse);
-      } catch (...) {
-        parse->failure = std::current_exception();
-      }
-      parse->parsed.store(true, std::memory_order_release);
-      parse->parsed.notify_all();
+      run_claimed(*parse);
     });
   };
   // Parses are launched up to in_flight segments ahead of the stitch. While
@@ -775,6 +783,7 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
   };
 
   TrueParse parse(out, input, size, max_length, max_offset, finders);
+  uint64_t unclaimed_from = 0;  // launched segments before it are all claimed
   for (uint64_t k = 0; k < segments; ++k) {
     if (parse.on_its_own()) {
       launch_ahead(k + 2, k + 3, stride, parse.position());
@@ -795,7 +804,22 @@ ItemCounts parallel_parse(std::ostream& out, const unsigned char* input, uint64_
     if (!p->claimed.exchange(true)) {
       run_parse(*p);  // its failure, if any, is the first in order
     } else {
-      p->parsed.wait(false, std::memory_order_acquire);
+      // While a pool thread parses it, the first later segment no thread
+      // has taken up is parsed here.
+      unclaimed_from = std::max(unclaimed_from, k + 1);
+      while (!p->parsed.load(std::memory_order_acquire)) {
+        while (unclaimed_from < segments && parses[unclaimed_from] &&
+               parses[unclaimed_from]->claimed.load(std::memory_order_relaxed)) {
+          ++unclaimed_from;
+        }
+        SegmentParse* const later =
+            unclaimed_from < segments ? parses[unclaimed_from].get() : nullptr;
+        if (later == nullptr) {
+          p->parsed.wait(false, std::memory_order_acquire);
+          break;
+        }
+        if (!later->claimed.exchange(true)) run_claimed(*later);
+      }
       if (p->failure) std::rethrow_exception(p->failure);
     }
     // T has emitted every item that starts before this segment. Walk P's
