@@ -267,11 +267,12 @@ void encode_container(std::ostream& out, std::string_view istr,
   if (known) coded.finish_in_tasks();
   coded.start();
   restore.wait();
-  coded.finish_in_tasks();
   const uint64_t origin_size = known ? known->size : crcs.size();
   VREL_CHECK(origin_size <= kMaxFieldValue, kOriginTooLarge);
   VREL_CHECK(checkpoints.empty() || checkpoints.back().end <= origin_size, kCheckpointBeyondOrigin);
   VREL_CHECK(total_size <= kMaxFieldValue, kFileTooLarge);
+  // Every checkpoint's CRC is known only now that none lies beyond the data.
+  coded.finish_in_tasks();
 
   // A large container is written block by block as the blocks are coded,
   // after a header whose written size and file CRC are filled in once all

@@ -225,11 +225,19 @@ TEST(ContainerEncoder, RejectsBeforeWriting) {
   cases.back().blocks[1].huffman_info.payload_size = 0x1000u;
   cases.push_back({"checkpoint beyond the data", one, "end offset <= origin.size()"});
   cases.back().blocks[0].huffman_info.origin_size = 100;
-  for (const Case& c : cases) {
-    std::ostringstream out;
-    EXPECT_CHECK_FAILS(vrel::encode_container(out, tokens, c.blocks), c.condition);
-    EXPECT_TRUE(out.str().empty()) << c.name;
+  // On several threads the blocks are coded while the checks run, and none
+  // of them is finished with checkpoint fields the checks reject.
+  vrel::set_parallel_work_minimum(0);
+  for (unsigned threads : {1u, 3u}) {
+    vrel::set_thread_count(threads);
+    for (const Case& c : cases) {
+      std::ostringstream out;
+      EXPECT_CHECK_FAILS(vrel::encode_container(out, tokens, c.blocks), c.condition);
+      EXPECT_TRUE(out.str().empty()) << c.name << " on " << threads << " threads";
+    }
   }
+  vrel::set_thread_count(1);
+  vrel::set_parallel_work_minimum(vrel::kParallelWorkMinimum);
 }
 
 // One damaged file per row: the check that must stop it; nothing is written.
