@@ -12,9 +12,9 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
-#include <mutex>
 #include <thread>
 
+#include "parallel/lowest_failure.h"
 #include "parallel/thread_count.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -49,9 +49,7 @@ struct Crew::State {
   std::atomic<size_t> count{0};
   std::atomic<const Fn*> fn{nullptr};
   std::atomic<size_t> done{0};
-  std::atomic<size_t> failed_at{0};
-  std::mutex mutex;  // guards failure
-  std::exception_ptr failure;
+  LowestFailure failure;
   std::atomic<bool> stopping{false};
   std::atomic<uint32_t> sleepers{0};
 
@@ -66,17 +64,7 @@ struct Crew::State {
                                       std::memory_order_acquire)) {
         continue;
       }
-      if (i <= failed_at.load(std::memory_order_acquire)) {
-        try {
-          (*fn.load(std::memory_order_relaxed))(i);
-        } catch (...) {
-          std::lock_guard lock(mutex);
-          if (i < failed_at.load(std::memory_order_relaxed)) {
-            failed_at.store(i, std::memory_order_release);
-            failure = std::current_exception();
-          }
-        }
-      }
+      failure.run(i, *fn.load(std::memory_order_relaxed));
       done.fetch_add(1, std::memory_order_acq_rel);
       word = next.load(std::memory_order_acquire);
     }
@@ -152,19 +140,13 @@ void Crew::for_each(size_t count, const Fn& fn) {
   s.count.store(count, std::memory_order_release);
   s.fn.store(&fn, std::memory_order_relaxed);
   s.done.store(0, std::memory_order_relaxed);
-  s.failed_at.store(count, std::memory_order_relaxed);
-  s.failure = nullptr;
+  s.failure.reset(count);
   s.next.store(uint64_t{number} << 32, std::memory_order_release);
   s.loop.store(number);
   if (s.sleepers.load() > 0) s.loop.notify_all();
   s.take_indices(number);
   while (s.done.load(std::memory_order_acquire) < count) cpu_relax();
-  std::exception_ptr failure;
-  {
-    std::lock_guard lock(s.mutex);
-    failure = std::move(s.failure);
-  }
-  if (failure) std::rethrow_exception(failure);
+  if (std::exception_ptr failure = s.failure.take()) std::rethrow_exception(failure);
 }
 
 }  // namespace vrel

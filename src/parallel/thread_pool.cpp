@@ -14,6 +14,7 @@
 #include "common/console.h"
 #include "common/thread_signals.h"
 #include "parallel/address_space.h"
+#include "parallel/lowest_failure.h"
 #include "parallel/thread_count.h"
 
 namespace vrel {
@@ -211,22 +212,11 @@ namespace {
 // nothing to do and never touches fn, so the caller waits for the indices
 // to be done, not for its helpers to be scheduled.
 struct ForState {
-  ForState(size_t n, const std::function<void(size_t)>& f) : count(n), fn(&f), failed_at(n) {}
+  ForState(size_t n, const std::function<void(size_t)>& f) : count(n), fn(&f) { failure.reset(n); }
 
   void take_indices() {
     for (size_t i; (i = next.fetch_add(1)) < count;) {
-      // Indices above a failed one are not started.
-      if (i <= failed_at.load()) {
-        try {
-          (*fn)(i);
-        } catch (...) {
-          std::lock_guard lock(mutex);
-          if (i < failed_at.load()) {
-            failed_at.store(i);
-            failure = std::current_exception();
-          }
-        }
-      }
+      failure.run(i, *fn);
       if (done.fetch_add(1) + 1 == count) {
         std::lock_guard lock(mutex);
         all_done.notify_all();
@@ -238,10 +228,9 @@ struct ForState {
   const std::function<void(size_t)>* const fn;
   std::atomic<size_t> next{0};
   std::atomic<size_t> done{0};
-  std::atomic<size_t> failed_at;
-  std::mutex mutex;
+  std::mutex mutex;  // guards all_done
   std::condition_variable all_done;
-  std::exception_ptr failure;
+  LowestFailure failure;
 };
 
 }  // namespace
@@ -275,9 +264,9 @@ void parallel_for_on(unsigned threads_wanted, size_t count, const std::function<
   state->take_indices();
   std::unique_lock lock(state->mutex);
   state->all_done.wait(lock, [&] { return state->done.load() == count; });
-  // The failure leaves the shared state, which a late helper may release.
-  std::exception_ptr failure = std::move(state->failure);
   lock.unlock();
+  // The failure leaves the shared state, which a late helper may release.
+  std::exception_ptr failure = state->failure.take();
   if (failure) std::rethrow_exception(failure);
 }
 

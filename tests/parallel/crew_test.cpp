@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "parallel/lowest_failure_checks.h"
 #include "parallel/thread_count.h"
 
 namespace {
@@ -44,22 +45,13 @@ TEST_P(Crew, RunsEveryIndexOfEveryLoopOnce) {
   }
 }
 
-// Indices 5, 9 and 300 fail: the failure of 5 is the one reported, every
-// index below it has run, and the next loop runs whole.
+// The lowest failure is reported (see the shared check), and the next loop
+// runs whole.
 TEST_P(Crew, ReportsLowestFailingIndexAndGoesOn) {
   vrel::Crew crew(vrel::thread_count());
   for (int round = 0; round < 20; ++round) {
-    std::vector<std::atomic<int>> runs(400);
-    try {
-      crew.for_each(runs.size(), [&](size_t i) {
-        runs[i].fetch_add(1);
-        if (i == 5 || i == 9 || i == 300) throw std::runtime_error("index " + std::to_string(i));
-      });
-      FAIL() << "no failure reported";
-    } catch (const std::runtime_error& e) {
-      ASSERT_STREQ(e.what(), "index 5");
-    }
-    for (size_t i = 0; i <= 5; ++i) ASSERT_EQ(runs[i].load(), 1) << i;
+    ASSERT_NO_FATAL_FAILURE(vrel_test::expect_lowest_failure_reported(
+        [&](size_t count, const auto& fn) { crew.for_each(count, fn); }));
     expect_each_index_once(crew, 40);
   }
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "parallel/lowest_failure_checks.h"
 #include "parallel/thread_count.h"
 
 namespace {
@@ -122,21 +123,11 @@ TEST_P(Pool, RunsEveryIndexOnce) {
   }
 }
 
-// Indices 5, 9 and 300 fail: the failure of 5 is the one reported, as in a
-// sequential loop, and every index below it has run.
+// The lowest failure is reported (see the shared check).
 TEST_P(Pool, ReportsLowestFailingIndex) {
   for (int round = 0; round < 20; ++round) {
-    std::vector<std::atomic<int>> runs(400);
-    try {
-      vrel::parallel_for(runs.size(), [&](size_t i) {
-        runs[i].fetch_add(1);
-        if (i == 5 || i == 9 || i == 300) throw std::runtime_error("index " + std::to_string(i));
-      });
-      FAIL() << "no failure reported";
-    } catch (const std::runtime_error& e) {
-      ASSERT_STREQ(e.what(), "index 5");
-    }
-    for (size_t i = 0; i <= 5; ++i) ASSERT_EQ(runs[i].load(), 1) << i;
+    ASSERT_NO_FATAL_FAILURE(vrel_test::expect_lowest_failure_reported(
+        [](size_t count, const auto& fn) { vrel::parallel_for(count, fn); }));
   }
 }
 
